@@ -70,8 +70,11 @@ bool drawTextStamp(DevilImage &image, const QString &text, const StampFont &font
 
 // Writes the bound image to `path` in the format its extension names, with the JPEG
 // quality already set on the library. The image goes to a temporary file beside the
-// destination first and replaces the destination only once it was written whole; on
-// failure nothing is left behind and an existing destination is untouched.
-bool saveImage(DevilImage &image, const QString &path);
+// destination first (`temporary`, or a fresh hidden name when empty) and replaces the
+// destination only once every byte of it is on disk, with the destination's
+// permissions; a read-only destination is not replaced. On failure nothing is left
+// behind, an existing destination is untouched and `reason` says why: the system's
+// text (such as "No space left on device") or "cannot write this format".
+bool saveImage(DevilImage &image, const QString &path, QString *reason = nullptr, const QString &temporary = {});
 
 } // namespace markwell

@@ -1,14 +1,13 @@
+#include "CheckedFile.h"
 #include "DevilFormat.h"
 #include "ImageOps.h"
-#include "TemporaryPath.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace markwell {
 
@@ -85,12 +84,8 @@ quint16 littleEndian16(const char *bytes)
 // picture either way. Run-length data keeps its order.
 // DevIL also leaves the screen offsets of the picture uninitialised (memory checkers
 // see stray bytes written there); a single picture sits at 0,0.
-bool tidyTargaFile(const QString &path)
+bool tidyTargaBytes(QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray bytes = file.readAll();
     constexpr qsizetype HeaderSize = 18;
     if (bytes.size() < HeaderSize)
         return false;
@@ -118,54 +113,105 @@ bool tidyTargaFile(const QString &path)
             std::swap_ranges(rows + top * rowBytes, rows + (top + 1) * rowBytes, rows + bottom * rowBytes);
         bytes[17] = char(descriptor | TopRowFirst);
     }
-    return file.seek(0) && file.write(bytes) == bytes.size() && file.flush();
+    return true;
 }
 
-// Writes the bound image to `path` with DevIL; converts a copy first when DevIL
-// can't write the image's own format under that extension.
-bool writeWithDevil(const QString &path, const QString &suffix)
+// Tidies the TGA file DevIL has just written to `file`, in place on the open stream:
+// the file is not opened again by name, so what is tidied is what will be committed.
+// A failed read or write sets the stream's error flag, which the commit checks.
+bool tidyTargaStream(std::FILE *file)
+{
+    if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_END) != 0)
+        return false;
+    const long size = std::ftell(file);
+    if (size < 0)
+        return false;
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    // fseek, not rewind: rewind would clear the error flag.
+    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(bytes.data(), 1, bytes.size(), file) != size_t(size))
+        return false;
+    if (!tidyTargaBytes(bytes))
+        return false;
+    return std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(bytes.constData(), 1, bytes.size(), file) == size_t(size);
+}
+
+// Writes the bound image to `file` as `type`; converts a copy first when DevIL can't
+// write the image's own format under that extension.
+// ilSaveF sends every byte of every format we write through the stream's own write,
+// seek and tell: BMP, PSD and TGA directly, PNG through libpng's write callback, JPEG
+// through a libjpeg destination and TIFF through libtiff's client procedures, all
+// writing with DevIL's file functions. DevIL ignores most of their failures, which is
+// why the stream's error flag is checked before the file counts as written.
+bool writeWithDevil(std::FILE *file, ILenum type, const QString &suffix)
 {
     const ILenum target = conversionFor(suffix);
     if (target == 0)
-        return ilSaveImage(devilPath(path).constData());
+        return ilSaveF(type, file) != 0;
 
     const ILuint original = ILuint(ilGetInteger(IL_CUR_IMAGE));
     const ILuint copy = ilCloneCurImage();
     if (copy == 0)
         return false;
     ilBindImage(copy);
-    const bool saved = ilConvertImage(target, IL_UNSIGNED_BYTE) && ilSaveImage(devilPath(path).constData());
+    const bool saved = ilConvertImage(target, IL_UNSIGNED_BYTE) && ilSaveF(type, file) != 0;
     ilDeleteImages(1, &copy);
     ilBindImage(original);
     return saved;
 }
 
+QString cannotWriteFormat()
+{
+    return QStringLiteral("cannot write this format");
+}
+
+// Why DevIL gave up on a save when no write to the file failed.
+QString devilFailure(ILenum error)
+{
+    switch (error) {
+    case IL_INVALID_ENUM:
+    case IL_FORMAT_NOT_SUPPORTED:
+        return cannotWriteFormat();
+    case IL_OUT_OF_MEMORY:
+        return QString::fromLocal8Bit(std::strerror(ENOMEM));
+    default:
+        return QStringLiteral("the image library could not encode the picture");
+    }
+}
+
 } // namespace
 
-bool saveImage(DevilImage &image, const QString &path)
+bool saveImage(DevilImage &image, const QString &path, QString *reason, const QString &temporary)
 {
+    const auto notSaved = [reason](const QString &why) {
+        if (reason != nullptr)
+            *reason = why;
+        return false;
+    };
     image.bind();
     clearDevilErrors();
-    const QFileInfo destination(path);
-    const QString suffix = destination.suffix().toLower();
-    if (ilGetData() == nullptr || suffix.isEmpty() || destination.isDir() || !destination.absoluteDir().exists())
-        return false;
+    if (ilGetData() == nullptr)
+        return notSaved(QStringLiteral("no picture to write"));
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const ILenum type = suffix.isEmpty() ? ILenum(IL_TYPE_UNKNOWN)
+                                         : ilTypeFromExt(devilPath(QStringLiteral("x.") + suffix).constData());
+    if (type == IL_TYPE_UNKNOWN)
+        return notSaved(cannotWriteFormat());
 
-    const QString temporary = temporaryPathBeside(destination, suffix);
-    if (temporary.isEmpty())
-        return false;
-    bool saved = writeWithDevil(temporary, suffix);
+    CheckedFile file(path, temporary);
+    if (!file.open())
+        return notSaved(file.errorString());
+    bool written = writeWithDevil(file.stream(), type, suffix);
+    if (written && type == IL_TGA)
+        written = tidyTargaStream(file.stream());
+    const ILenum devilError = ilGetError();
     clearDevilErrors();
-    if (saved && oneOf(suffix, {"tga", "vda", "icb", "vst"}))
-        saved = tidyTargaFile(temporary);
-    // rename() replaces the destination in one step: a reader sees the old file or
-    // the new one, never a part of either.
-    if (saved)
-        saved =
-            std::rename(devilPath(temporary).constData(), devilPath(destination.absoluteFilePath()).constData()) == 0;
-    if (!saved)
-        QFile::remove(temporary);
-    return saved;
+    if (!written) {
+        const QString writeError = file.errorString();
+        return notSaved(writeError.isEmpty() ? devilFailure(devilError) : writeError);
+    }
+    if (!file.commit())
+        return notSaved(file.errorString());
+    return true;
 }
 
 } // namespace markwell

@@ -1,10 +1,9 @@
 #include "JpegStream.h"
 
-#include "TemporaryPath.h"
+#include "CheckedFile.h"
 
 #include <IL/il.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -294,30 +293,29 @@ std::optional<QSize> JpegStream::probe(const QString &source)
 }
 
 JpegStream::Outcome JpegStream::stampAndSave(const QString &source, const StampPicture &stamp, QPoint position,
-                                             int quality, const QString &destination)
+                                             int quality, const QString &destination, QString *reason,
+                                             const QString &temporary)
 {
     const File input = openFile(source, "rb");
     if (!input)
         return Outcome::NotLoaded;
-    const QFileInfo target(destination);
-    if (target.isDir() || !target.absoluteDir().exists())
+    const auto notSaved = [reason](const QString &why) {
+        if (reason != nullptr)
+            *reason = why;
         return Outcome::NotSaved;
-    const QString temporary = temporaryPathBeside(target, target.suffix());
-    if (temporary.isEmpty())
-        return Outcome::NotSaved;
+    };
+    CheckedFile output(destination, temporary);
+    if (!output.open())
+        return notSaved(output.errorString());
 
     Decoder decoder;
     Encoder encoder;
     Outcome outcome = Outcome::Saved;
-    File output;
 
     if (!startDecoding(decoder, input.get(), stamp.hasColour))
         outcome = Outcome::NotLoaded;
-    if (outcome == Outcome::Saved) {
-        output = openFile(temporary, "wbx");
-        if (!output || !startEncoding(encoder, output.get(), decoder, std::clamp(quality, 0, 99)))
-            outcome = Outcome::NotSaved;
-    }
+    if (outcome == Outcome::Saved && !startEncoding(encoder, output.stream(), decoder, std::clamp(quality, 0, 99)))
+        outcome = Outcome::NotSaved;
     if (outcome == Outcome::Saved) {
         const int format = decoder.info.out_color_space == JCS_RGB ? IL_RGB : IL_LUMINANCE;
         const std::size_t rowBytes =
@@ -345,22 +343,25 @@ JpegStream::Outcome JpegStream::stampAndSave(const QString &source, const StampP
             outcome = Outcome::NotSaved;
     }
 
+    // A failed write is told by the system's reason for it; libjpeg's own message
+    // covers the rest.
+    QString encoderMessage;
+    if (outcome == Outcome::NotSaved && encoder.created) {
+        char text[JMSG_LENGTH_MAX];
+        encoder.errors.base.format_message(reinterpret_cast<j_common_ptr>(&encoder.info), text);
+        encoderMessage = QString::fromLocal8Bit(text);
+    }
     if (decoder.created)
         jpeg_destroy_decompress(&decoder.info);
     if (encoder.created)
         jpeg_destroy_compress(&encoder.info);
-    if (output) {
-        const bool written = std::fflush(output.get()) == 0 && !std::ferror(output.get());
-        if (std::fclose(output.release()) != 0 || !written)
-            outcome = outcome == Outcome::Saved ? Outcome::NotSaved : outcome;
+    if (outcome == Outcome::NotSaved) {
+        const QString writeError = output.errorString();
+        return notSaved(writeError.isEmpty() ? encoderMessage : writeError);
     }
-    // rename() replaces the destination in one step.
-    if (outcome == Outcome::Saved && std::rename(QFile::encodeName(temporary).constData(),
-                                                 QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        outcome = Outcome::NotSaved;
     if (outcome != Outcome::Saved)
-        QFile::remove(temporary);
-    return outcome;
+        return outcome; // the temporary file goes with `output`
+    return output.commit() ? Outcome::Saved : notSaved(output.errorString());
 }
 
 } // namespace markwell

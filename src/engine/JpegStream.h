@@ -26,10 +26,12 @@ public:
     static std::optional<QSize> probe(const QString &source);
 
     // Stamps `source` with `stamp` at `position` and writes it to `destination` with the
-    // JPEG quality `quality` (0..99), through a temporary file that replaces the
-    // destination only once it is whole. A damaged source is not loaded.
+    // JPEG quality `quality` (0..99), through a temporary file (`temporary`, or a fresh
+    // hidden name when empty) that replaces the destination only once every byte of it
+    // is on disk, as saveImage does. A damaged source is not loaded; when the result is
+    // not saved, `reason` says why.
     static Outcome stampAndSave(const QString &source, const StampPicture &stamp, QPoint position, int quality,
-                                const QString &destination);
+                                const QString &destination, QString *reason = nullptr, const QString &temporary = {});
 };
 
 } // namespace markwell
