@@ -1,4 +1,5 @@
 #include "ImageOps.h"
+#include "SmallDisk.h"
 #include "tst_ImageOpsSupport.h"
 
 #include <QDir>
@@ -8,7 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace markwell;
 using namespace imagetest;
@@ -47,6 +52,19 @@ QByteArray contentsOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+// The permission bits, or -1 when there is no such file.
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
 // An image whose pixels don't compress well, so the JPEG quality shows in the size.
 QImage noise(int size)
 {
@@ -79,6 +97,10 @@ private slots:
     void replacesExistingDestination();
     void failedSaveLeavesEverythingAsItWas_data();
     void failedSaveLeavesEverythingAsItWas();
+    void replacingKeepsPermissions_data();
+    void replacingKeepsPermissions();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
 
 private:
     std::optional<Library> m_library;
@@ -230,38 +252,142 @@ void TestImageOpsSaving::replacesExistingDestination()
 void TestImageOpsSaving::failedSaveLeavesEverythingAsItWas_data()
 {
     QTest::addColumn<QString>("destination");
-    QTest::addColumn<QString>("existing"); // "file", "folder" or empty
+    QTest::addColumn<QString>("existing"); // "file", "read-only file", "folder" or empty
+    QTest::addColumn<QString>("reason");
 
-    QTest::addRow("folder missing") << QStringLiteral("missing/out.png") << QString();
-    QTest::addRow("destination is a folder") << QStringLiteral("out.png") << QStringLiteral("folder");
-    QTest::addRow("format DevIL can't write, old file kept") << QStringLiteral("out.gif") << QStringLiteral("file");
-    QTest::addRow("no extension, old file kept") << QStringLiteral("out") << QStringLiteral("file");
+    const QString cannotWrite = QStringLiteral("cannot write this format");
+    QTest::addRow("folder missing") << QStringLiteral("missing/out.png") << QString() << systemText(ENOENT);
+    QTest::addRow("destination is a folder")
+        << QStringLiteral("out.png") << QStringLiteral("folder") << systemText(EISDIR);
+    QTest::addRow("read-only destination")
+        << QStringLiteral("out.png") << QStringLiteral("read-only file") << systemText(EACCES);
+    QTest::addRow("name too long") << QString(300, u'n') + QStringLiteral(".png") << QString()
+                                   << systemText(ENAMETOOLONG);
+    QTest::addRow("format DevIL can't write, old file kept")
+        << QStringLiteral("out.gif") << QStringLiteral("file") << cannotWrite;
+    QTest::addRow("no extension, old file kept") << QStringLiteral("out") << QStringLiteral("file") << cannotWrite;
 }
 
 void TestImageOpsSaving::failedSaveLeavesEverythingAsItWas()
 {
     QFETCH(QString, destination);
     QFETCH(QString, existing);
+    QFETCH(QString, reason);
     const QString path = m_folder->filePath(destination);
     const QByteArray oldContents = "the file that was there";
     if (existing == QLatin1String("folder")) {
         QVERIFY(QDir(m_folder->path()).mkdir(destination));
-    } else if (existing == QLatin1String("file")) {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write(oldContents);
+    } else if (!existing.isEmpty()) {
+        QVERIFY(writeFile(path, oldContents));
+        // Read-only on purpose; as root, the system alone would let the file be replaced.
+        if (existing == QLatin1String("read-only file"))
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
     }
     const QStringList entriesBefore = entriesOf(m_folder->path());
+    const int modeBefore = modeOf(path);
 
     DevilImage image;
     makeImage(image, quadrants(8, 6), IL_RGB, IL_UNSIGNED_BYTE);
-    QVERIFY(!saveImage(image, path));
+    QString why;
+    QVERIFY(!saveImage(image, path, &why));
+    QCOMPARE(why, reason);
 
     QCOMPARE(entriesOf(m_folder->path()), entriesBefore);
+    QCOMPARE(modeOf(path), modeBefore);
     if (existing == QLatin1String("folder"))
         QVERIFY(QFileInfo(path).isDir());
-    else if (existing == QLatin1String("file"))
+    else if (!existing.isEmpty())
         QCOMPARE(contentsOf(path), oldContents);
+}
+
+void TestImageOpsSaving::replacingKeepsPermissions_data()
+{
+    QTest::addColumn<int>("oldMode");  // -1: no file there yet
+    QTest::addColumn<int>("oldOwner"); // -1: ours
+    QTest::addColumn<int>("expectedMode");
+
+    QTest::addRow("private file stays private") << 0600 << -1 << 0600;
+    QTest::addRow("group may read") << 0640 << -1 << 0640;
+    QTest::addRow("executable bits kept") << 0755 << -1 << 0755;
+    QTest::addRow("someone else's file keeps its owner") << 0644 << 4242 << 0644;
+    QTest::addRow("a new file gets the usual mode") << -1 << -1 << 0644;
+}
+
+void TestImageOpsSaving::replacingKeepsPermissions()
+{
+    QFETCH(int, oldMode);
+    QFETCH(int, oldOwner);
+    QFETCH(int, expectedMode);
+    if (oldOwner >= 0 && ::geteuid() != 0)
+        QSKIP("only root can give a file to someone else");
+
+    const QString path = m_folder->filePath(QStringLiteral("out.png"));
+    const QByteArray encoded = QFile::encodeName(path);
+    if (oldMode >= 0) {
+        QVERIFY(writeFile(path, "an older file"));
+        QVERIFY(::chmod(encoded.constData(), mode_t(oldMode)) == 0);
+        if (oldOwner >= 0)
+            QVERIFY(::chown(encoded.constData(), uid_t(oldOwner), gid_t(oldOwner + 1)) == 0);
+    }
+    const mode_t oldMask = ::umask(022);
+    DevilImage image;
+    makeImage(image, quadrants(8, 6), IL_RGB, IL_UNSIGNED_BYTE);
+    QString why;
+    const bool saved = saveImage(image, path, &why);
+    ::umask(oldMask);
+    QVERIFY2(saved, qPrintable(why));
+
+    QCOMPARE(modeOf(path), expectedMode);
+    if (oldOwner >= 0) {
+        struct stat info = {};
+        QVERIFY(::stat(encoded.constData(), &info) == 0);
+        QCOMPARE(int(info.st_uid), oldOwner);
+        QCOMPARE(int(info.st_gid), oldOwner + 1);
+    }
+    QCOMPARE(entriesOf(m_folder->path()), QStringList{QStringLiteral("out.png")});
+    DevilImage reread;
+    QVERIFY(loadImage(reread, path));
+    QCOMPARE(toQImage(reread), quadrants(8, 6));
+}
+
+void TestImageOpsSaving::fullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("extension");
+    for (const char *extension : {"png", "tif", "bmp", "psd", "tga", "jpg"})
+        QTest::addRow("%s", extension) << QString::fromLatin1(extension);
+}
+
+// DevIL goes on writing after a write has failed and calls the save a success; the
+// result cut short must never take the old file's place.
+void TestImageOpsSaving::fullDiskKeepsTheOldFile()
+{
+    QFETCH(QString, extension);
+    constexpr qint64 LeftFree = 8 * 1024;
+    DevilImage image;
+    makeImage(image, noise(128), IL_RGB, IL_UNSIGNED_BYTE);
+    ilSetInteger(IL_JPG_QUALITY, 95);
+    // With room to spare the result is more than twice what the full disk has left, so
+    // the save starts and runs out of space part way through.
+    const QString roomy = m_folder->filePath(QStringLiteral("roomy.") + extension);
+    QVERIFY(saveImage(image, roomy));
+    QVERIFY2(QFileInfo(roomy).size() > 2 * LeftFree, qPrintable(QString::number(QFileInfo(roomy).size())));
+
+    SmallDisk disk(m_folder->filePath(QStringLiteral("small")), 48);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString destination = disk.filePath(QStringLiteral("stamped_big.") + extension);
+    QByteArray oldContents(8 * 1024, '\0');
+    for (qsizetype i = 0; i < oldContents.size(); ++i)
+        oldContents[i] = char(i * 7);
+    QVERIFY(writeFile(destination, oldContents));
+    QVERIFY(disk.fillLeaving(LeftFree));
+    const QStringList entriesBefore = entriesOf(disk.filePath(QString()));
+
+    QString why;
+    QVERIFY(!saveImage(image, destination, &why));
+    QCOMPARE(why, systemText(ENOSPC));
+    QCOMPARE(contentsOf(destination), oldContents);
+    QCOMPARE(entriesOf(disk.filePath(QString())), entriesBefore);
 }
 
 QTEST_MAIN(TestImageOpsSaving)

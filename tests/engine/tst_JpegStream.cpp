@@ -2,12 +2,17 @@
 // treats damaged sources and unwritable destinations as the general way does.
 
 #include "JpegStream.h"
+#include "SmallDisk.h"
 #include "tst_ImageOpsSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 using namespace markwell;
 using namespace imagetest;
@@ -44,7 +49,9 @@ private slots:
     void probeTakesOnlyWhatItCanStream_data();
     void probeTakesOnlyWhatItCanStream();
     void damagedSourceIsNotLoaded();
+    void unwritableDestinationIsNotSaved_data();
     void unwritableDestinationIsNotSaved();
+    void fullDiskKeepsTheOldFile();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -163,15 +170,93 @@ void TestJpegStream::damagedSourceIsNotLoaded()
              (QStringList{"colour.jpg", "cut.jpg", "grey.jpg", "out.jpg"}));
 }
 
+void TestJpegStream::unwritableDestinationIsNotSaved_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("existing"); // "folder", "read-only file" or empty
+    QTest::addColumn<QString>("reason");
+
+    QTest::addRow("folder missing") << "missing/out.jpg" << QString() << systemText(ENOENT);
+    QTest::addRow("destination is a folder") << "taken.jpg"
+                                             << "folder" << systemText(EISDIR);
+    QTest::addRow("read-only destination") << "kept.jpg"
+                                           << "read-only file" << systemText(EACCES);
+    QTest::addRow("name too long") << QString(300, u'n') + QStringLiteral(".jpg") << QString()
+                                   << systemText(ENAMETOOLONG);
+}
+
 void TestJpegStream::unwritableDestinationIsNotSaved()
 {
+    QFETCH(QString, destination);
+    QFETCH(QString, existing);
+    QFETCH(QString, reason);
+    if (existing == QLatin1String("folder")) {
+        QVERIFY(QDir(m_dir->path()).mkdir(destination));
+    } else if (existing == QLatin1String("read-only file")) {
+        QFile old(path(destination));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old result");
+        old.close();
+        QVERIFY(::chmod(QFile::encodeName(path(destination)).constData(), 0444) == 0);
+    }
+    const QStringList entriesBefore =
+        QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    QString why;
+    QCOMPARE(JpegStream::stampAndSave(path("colour.jpg"), stampOf(translucentStamp(true)), QPoint(1, 1), 80,
+                                      path(destination), &why),
+             JpegStream::Outcome::NotSaved);
+    QCOMPARE(why, reason);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
+    if (existing == QLatin1String("read-only file")) {
+        QCOMPARE(readFile(path(destination)), QByteArray("old result"));
+        struct stat info = {};
+        QVERIFY(::stat(QFile::encodeName(path(destination)).constData(), &info) == 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0444));
+    }
+}
+
+// The streamed way checked its writes before; a full disk must still leave the old
+// result as it was and no temporary file behind.
+void TestJpegStream::fullDiskKeepsTheOldFile()
+{
+    constexpr qint64 LeftFree = 8 * 1024;
+    QImage noise(160, 160, QImage::Format_RGB888);
+    quint32 state = 99;
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1103515245u + 12345u;
+            noise.setPixel(x, y, qRgb(int(state >> 24), int((state >> 16) & 0xFF), int((state >> 8) & 0xFF)));
+        }
+    }
+    QVERIFY(noise.save(path("noise.jpg"), "JPG", 95));
     const StampPicture stamp = stampOf(translucentStamp(true));
-    QCOMPARE(JpegStream::stampAndSave(path("colour.jpg"), stamp, QPoint(1, 1), 80, path("missing/out.jpg")),
+    // With room to spare the result is more than twice what the full disk has left.
+    QCOMPARE(JpegStream::stampAndSave(path("noise.jpg"), stamp, QPoint(5, 5), 95, path("roomy.jpg")),
+             JpegStream::Outcome::Saved);
+    QVERIFY(QFileInfo(path("roomy.jpg")).size() > 2 * LeftFree);
+
+    SmallDisk disk(path("small"), 48);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString destination = disk.filePath(QStringLiteral("stamped_big.jpg"));
+    QByteArray oldContents(8 * 1024, '\0');
+    for (qsizetype i = 0; i < oldContents.size(); ++i)
+        oldContents[i] = char(i * 13);
+    {
+        QFile old(destination);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QCOMPARE(old.write(oldContents), oldContents.size());
+    }
+    QVERIFY(disk.fillLeaving(LeftFree));
+    const QStringList entriesBefore = QDir(disk.filePath(QString())).entryList(QDir::AllEntries | QDir::Hidden);
+
+    QString why;
+    QCOMPARE(JpegStream::stampAndSave(path("noise.jpg"), stamp, QPoint(5, 5), 95, destination, &why),
              JpegStream::Outcome::NotSaved);
-    QDir(m_dir->path()).mkdir("taken.jpg");
-    QCOMPARE(JpegStream::stampAndSave(path("colour.jpg"), stamp, QPoint(1, 1), 80, path("taken.jpg")),
-             JpegStream::Outcome::NotSaved);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"colour.jpg", "grey.jpg"}));
+    QCOMPARE(why, systemText(ENOSPC));
+    QCOMPARE(readFile(destination), oldContents);
+    QCOMPARE(QDir(disk.filePath(QString())).entryList(QDir::AllEntries | QDir::Hidden), entriesBefore);
 }
 
 QTEST_MAIN(TestJpegStream)
