@@ -1,10 +1,21 @@
+#include "FileNames.h"
 #include "IniFile.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using markwell::IniFile;
+
+namespace {
+
+// A generous bound that only a hang or a quadratic parse would pass, never a slow machine.
+constexpr qint64 HangBoundMs = 10'000;
+
+} // namespace
 
 class TestIniFile : public QObject
 {
@@ -18,6 +29,10 @@ private slots:
     void longValue();
     void unreadableFile_data();
     void unreadableFile();
+    void hostileFile_data();
+    void hostileFile();
+    void largeFile_data();
+    void largeFile();
 
 private:
     QString writeFile(const QByteArray &content);
@@ -115,6 +130,21 @@ void TestIniFile::readString_data()
                                             << "Quit";
     QTest::addRow("UTF-8 text") << QByteArray("[général]\nSchließen=Beenden – ändern 終了\n") << "GÉNÉRAL"
                                 << "schließen" << QStringLiteral("Beenden – ändern 終了");
+    QTest::addRow("letters outside the BMP in other case") << QByteArray("[general]\n\xF0\x90\x90\x80x=deseret\n")
+                                                           << "general" << QStringLiteral("\U00010428X") << "deseret";
+    QTest::addRow("Greek final sigma folds like sigma")
+        << QByteArray("[general]\n\xCE\xA3=sigma\n") << "general" << QStringLiteral("\u03C2") << "sigma";
+    QTest::addRow("CR then CRLF is one empty line") << QByteArray("[general]\r\r\nExit=Quit\r") << "general"
+                                                    << "Exit"
+                                                    << "Quit";
+    QTest::addRow("byte order mark only at the start") << QByteArray("[general]\n\xEF\xBB\xBF"
+                                                                     "Exit=Quit\n")
+                                                       << "general"
+                                                       << "Exit" << fallback;
+    QTest::addRow("bytes that are not UTF-8") << QByteArray("[general]\nExit=a\xFF\xFE\n") << "general"
+                                              << "Exit" << QStringLiteral("a\uFFFD\uFFFD");
+    QTest::addRow("NUL inside a value") << QByteArray("[general]\nExit=a\0b\n", 19) << "general"
+                                        << "Exit" << QStringLiteral("a\u0000b");
 }
 
 void TestIniFile::readString()
@@ -126,6 +156,7 @@ void TestIniFile::readString()
 
     const IniFile ini(writeFile(content));
     QCOMPARE(ini.readString(section, key, QStringLiteral("<default>")), expected);
+    QCOMPARE(IniFile::fromBytes(content).readString(section, key, QStringLiteral("<default>")), expected);
 }
 
 void TestIniFile::sectionKeys_data()
@@ -181,6 +212,80 @@ void TestIniFile::unreadableFile()
     const IniFile ini(path);
     QVERIFY(ini.sectionKeys("general").isEmpty());
     QCOMPARE(ini.readString("general", "Exit", QStringLiteral("fallback")), QStringLiteral("fallback"));
+}
+
+void TestIniFile::hostileFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("FIFO without a writer") << "fifo";
+    QTest::addRow("endless device") << "/dev/zero";
+    QTest::addRow("sparse file past the cap") << "sparse";
+}
+
+void TestIniFile::hostileFile()
+{
+    QFETCH(QString, kind);
+
+    QString path = kind;
+    if (kind == QLatin1String("fifo")) {
+        path = m_dir.filePath(QStringLiteral("pipe.ini"));
+        QVERIFY(::mkfifo(markwell::encodeFileName(path).constData(), 0600) == 0);
+    } else if (kind == QLatin1String("sparse")) {
+        // Valid text at the start, then a hole that takes the file past the cap.
+        path = writeFile("[general]\nExit=Quit\n");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(IniFile::MaxFileBytes + 1));
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    const IniFile ini(path);
+    QVERIFY2(timer.elapsed() < HangBoundMs, "reading the file hung");
+    QVERIFY(ini.sectionKeys("general").isEmpty());
+    QCOMPARE(ini.readString("general", "Exit", QStringLiteral("fallback")), QStringLiteral("fallback"));
+}
+
+void TestIniFile::largeFile_data()
+{
+    QTest::addColumn<int>("sections");
+    QTest::addColumn<int>("keysPerSection");
+    QTest::addColumn<bool>("repeatKeys");
+
+    QTest::addRow("100000 keys in one section") << 1 << 100'000 << false;
+    QTest::addRow("100000 sections") << 100'000 << 1 << false;
+    QTest::addRow("one key written 100000 times in changing case") << 1 << 100'000 << true;
+}
+
+void TestIniFile::largeFile()
+{
+    QFETCH(int, sections);
+    QFETCH(int, keysPerSection);
+    QFETCH(bool, repeatKeys);
+
+    QByteArray content;
+    for (int s = 0; s < sections; ++s) {
+        content += "[Section" + QByteArray::number(s) + "]\n";
+        for (int k = 0; k < keysPerSection; ++k) {
+            const QByteArray key = repeatKeys ? (k % 2 ? "KEY" : "key") : "Key" + QByteArray::number(k);
+            content += key + '=' + "value " + QByteArray::number(s) + '.' + QByteArray::number(k) + '\n';
+        }
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    const IniFile ini(writeFile(content));
+    const QString lastSection = QStringLiteral("SECTION%1").arg(sections - 1);
+    const QStringList keys = ini.sectionKeys(lastSection);
+    QString lastValue;
+    for (const QString &key : keys)
+        lastValue = ini.readString(lastSection, key, QString());
+    QVERIFY2(timer.elapsed() < HangBoundMs, "reading and looking up took far too long");
+
+    QCOMPARE(keys.size(), keysPerSection);
+    const int lastKey = repeatKeys ? 0 : keysPerSection - 1;
+    QCOMPARE(lastValue, QStringLiteral("value %1.%2").arg(sections - 1).arg(lastKey));
+    QCOMPARE(ini.readString("section0", repeatKeys ? "Key" : "KEY0", QString()), QStringLiteral("value 0.0"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

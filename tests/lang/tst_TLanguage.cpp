@@ -2,6 +2,7 @@
 #include "TLanguage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@ private slots:
     void getTextMatchesExactKey();
     void repeatedKeyKeepsFirstValue();
     void secondLoadReplacesFirst();
+    void largeFile();
     void loadWithoutTexts_data();
     void loadWithoutTexts();
     void readHeader_data();
@@ -96,6 +98,31 @@ void TestTLanguage::secondLoadReplacesFirst()
     QCOMPARE(language.FileName(), second);
 }
 
+void TestTLanguage::largeFile()
+{
+    // 100,000 texts, every one written again further on in other case: the table keeps
+    // each spelling once with the first value. Only a hang or a quadratic load takes
+    // anywhere near the bound.
+    constexpr int Count = 100'000;
+    QByteArray content = "[language]\nid=Large\n[general]\n";
+    for (int i = 0; i < Count; ++i)
+        content += "Text" + QByteArray::number(i) + "=first " + QByteArray::number(i) + '\n';
+    for (int i = 0; i < Count; ++i)
+        content += "TEXT" + QByteArray::number(i) + "=second\n";
+    const QString path = writeFile(QStringLiteral("large.ini"), content);
+
+    QElapsedTimer timer;
+    timer.start();
+    TLanguage language;
+    language.Load(path);
+    QVERIFY2(timer.elapsed() < 10'000, "loading took far too long");
+
+    QCOMPARE(language.Strings().size(), 2 * Count);
+    QCOMPARE(language.GetText("Text0"), QStringLiteral("first 0"));
+    QCOMPARE(language.GetText("TEXT99999"), QStringLiteral("first 99999"));
+    QCOMPARE(TLanguage::ReadHeader(path).Name, QStringLiteral("Large"));
+}
+
 void TestTLanguage::loadWithoutTexts_data()
 {
     QTest::addColumn<QString>("path");
@@ -104,6 +131,7 @@ void TestTLanguage::loadWithoutTexts_data()
     QTest::addRow("no section general") << writeFile(QStringLiteral("nogeneral.ini"),
                                                      "[language]\nid=Nothing\n[generals]\nExit=Quit\n");
     QTest::addRow("folder") << m_dir.path();
+    QTest::addRow("endless device") << QStringLiteral("/dev/zero");
 }
 
 void TestTLanguage::loadWithoutTexts()
