@@ -1,8 +1,10 @@
 #include "ConfigFile.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "RegularFile.h"
+
 #include <QSaveFile>
+
+#include <cerrno>
 
 namespace markwell {
 
@@ -20,22 +22,15 @@ bool fail(QString *error, const QString &reason)
 ConfigFileResult readConfigFile(const QString &path)
 {
     ConfigFileResult result;
-    if (!QFileInfo::exists(path)) {
-        result.status = ConfigFileStatus::Missing;
+    const RegularFileRead file = readRegularFile(path, MaxConfigFileBytes);
+    if (!file.ok()) {
+        const bool nothingThere = file.systemError == ENOENT || file.systemError == ENOTDIR || path.isEmpty();
+        result.status = nothingThere ? ConfigFileStatus::Missing : ConfigFileStatus::Unreadable;
+        if (!nothingThere)
+            result.errorText = file.error;
         return result;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.status = ConfigFileStatus::Unreadable;
-        result.errorText = file.errorString();
-        return result;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.status = ConfigFileStatus::Unreadable;
-        result.errorText = file.errorString();
-        return result;
-    }
+    const QByteArray &bytes = file.bytes;
 
     const ConfigDecodeResult decoded = decodeConfig(bytes);
     switch (decoded.error) {

@@ -10,7 +10,7 @@ namespace markwell {
 enum class ConfigFileStatus {
     Loaded,
     Missing,    // no file at the path
-    Unreadable, // the file exists but could not be opened or read
+    Unreadable, // something is there but could not be read as a configuration file
     BadMagic,
     Corrupt,
 };
@@ -25,6 +25,11 @@ struct ConfigFileResult
     bool ok() const { return status == ConfigFileStatus::Loaded; }
 };
 
+// A real configuration is a few hundred bytes; anything past this is not one.
+inline constexpr qint64 MaxConfigFileBytes = 1024 * 1024;
+
+// Reads only a regular file: a pipe, a device, a folder or a file past
+// MaxConfigFileBytes is Unreadable at once, with the reason in errorText.
 ConfigFileResult readConfigFile(const QString &path);
 
 bool writeConfigFile(const QString &path, const StampSettings &settings, QString *error = nullptr);

@@ -2,6 +2,10 @@
 
 #include <QtTest>
 
+#include "FileNames.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace markwell;
@@ -44,6 +48,7 @@ private slots:
     void writeThenReadRestoresSettings();
     void readReportsEachFailure_data();
     void readReportsEachFailure();
+    void readsUnderNameThatIsNotUtf8();
     void writeReplacesAndLeavesNoTemporaryFile();
     void failedWriteKeepsDirectoryAtTarget();
     void failedWriteKeepsOldFileInReadOnlyFolder();
@@ -74,22 +79,38 @@ void TestConfigFile::readReportsEachFailure_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<ConfigFileStatus>("status");
+    QTest::addColumn<QString>("reason");
 
-    QTest::addRow("missing") << "missing" << ConfigFileStatus::Missing;
-    QTest::addRow("a folder") << "folder" << ConfigFileStatus::Unreadable;
-    QTest::addRow("empty file") << "empty" << ConfigFileStatus::BadMagic;
-    QTest::addRow("wrong magic") << "magic" << ConfigFileStatus::BadMagic;
-    QTest::addRow("cut short") << "short" << ConfigFileStatus::Corrupt;
+    QTest::addRow("missing") << "missing" << ConfigFileStatus::Missing << "";
+    QTest::addRow("missing folder on the way") << "missing folder" << ConfigFileStatus::Missing << "";
+    QTest::addRow("a folder") << "folder" << ConfigFileStatus::Unreadable << "a folder";
+    QTest::addRow("FIFO without a writer") << "fifo" << ConfigFileStatus::Unreadable << "a pipe";
+    QTest::addRow("endless device") << "/dev/zero" << ConfigFileStatus::Unreadable << "a character device";
+    QTest::addRow("sparse file past 1 MiB") << "sparse" << ConfigFileStatus::Unreadable << "limit of 1 MiB";
+    QTest::addRow("empty file") << "empty" << ConfigFileStatus::BadMagic << "";
+    QTest::addRow("wrong magic") << "magic" << ConfigFileStatus::BadMagic << "";
+    QTest::addRow("cut short") << "short" << ConfigFileStatus::Corrupt << "";
 }
 
 void TestConfigFile::readReportsEachFailure()
 {
     QFETCH(QString, kind);
     QFETCH(ConfigFileStatus, status);
+    QFETCH(QString, reason);
 
-    const QString path = m_dir->filePath(QStringLiteral("named.config"));
+    QString path = m_dir->filePath(QStringLiteral("named.config"));
     const QByteArray valid = encodeConfig(changedSettings());
-    if (kind == QLatin1String("folder"))
+    if (kind == QLatin1String("missing folder"))
+        path = m_dir->filePath(QStringLiteral("absent/named.config"));
+    else if (kind.startsWith(u'/'))
+        path = kind;
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(encodeFileName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("sparse")) {
+        // A valid configuration, then a hole past the cap.
+        QVERIFY(writeFixture(path, valid));
+        QVERIFY(QFile::resize(path, MaxConfigFileBytes + 1));
+    } else if (kind == QLatin1String("folder"))
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("named.config")));
     else if (kind == QLatin1String("empty"))
         QVERIFY(writeFixture(path, {}));
@@ -98,9 +119,29 @@ void TestConfigFile::readReportsEachFailure()
     else if (kind == QLatin1String("short"))
         QVERIFY(writeFixture(path, valid.first(20)));
 
+    QElapsedTimer timer;
+    timer.start();
     const ConfigFileResult result = readConfigFile(path);
+    QVERIFY2(timer.elapsed() < 10'000, "reading hung");
     QCOMPARE(result.status, status);
     QVERIFY(result.settings == StampSettings{});
+    QVERIFY2(result.errorText.contains(reason), qPrintable(result.errorText));
+    QCOMPARE(result.errorText.isEmpty(), reason.isEmpty());
+}
+
+void TestConfigFile::readsUnderNameThatIsNotUtf8()
+{
+    const QString path = m_dir->path() + u'/' + decodeFileName("caf\xE9 \xFF.config");
+    const QByteArray bytes = encodeConfig(changedSettings());
+    const int fd = ::open(encodeFileName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    QVERIFY(written);
+
+    const ConfigFileResult result = readConfigFile(path);
+    QCOMPARE(result.status, ConfigFileStatus::Loaded);
+    QVERIFY(result.settings == changedSettings());
 }
 
 void TestConfigFile::writeReplacesAndLeavesNoTemporaryFile()
