@@ -41,7 +41,10 @@ size_t IniFile::Name::hash(QStringView text, size_t seed) noexcept
             ++i;
             continue;
         }
-        append(char16_t(QChar::toCaseFolded(char32_t(unit))));
+        if (unit < 0x80)
+            append(unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit);
+        else
+            append(char16_t(QChar::toCaseFolded(char32_t(unit))));
     }
     return qHashBits(chunk, size_t(filled) * sizeof(char16_t), seed);
 }
