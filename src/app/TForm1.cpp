@@ -1,6 +1,7 @@
 #include "TForm1.h"
 
 #include "BatchRun.h"
+#include "ImageWorker.h"
 #include "CaptionGradient.h"
 #include "ConfigLocation.h"
 #include "Dialogs.h"
@@ -118,7 +119,8 @@ TForm1::TForm1(const QString &programFolder, Dialogs &dialogs, const QStringList
     PreviewFilePath = ConfigDir + QStringLiteral("markwell_preview.bmp");
 
     m_batchHost = std::make_unique<WindowBatchHost>(*this);
-    m_batchRun = std::make_unique<BatchRun>(*m_batchHost, Language);
+    m_imageWorker = std::make_unique<ImageWorker>();
+    m_batchRun = std::make_unique<BatchRun>(*m_batchHost, Language, *m_imageWorker);
     m_previewHost = std::make_unique<WindowPreviewHost>(*this);
     m_previewThread = std::make_unique<TPreviewThread>(*m_previewHost, this, PreviewFilePath);
     m_previewThread->start(QThread::LowestPriority);

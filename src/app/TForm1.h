@@ -28,6 +28,7 @@ class QWidget;
 namespace markwell {
 
 class BatchRun;
+class ImageWorker;
 class Dialogs;
 class RunLog;
 class TStripedListBox;
@@ -224,6 +225,7 @@ private:
     FormSurface *m_surface = nullptr;
     AnchorLayout m_layout;
     std::unique_ptr<WindowBatchHost> m_batchHost;
+    std::unique_ptr<ImageWorker> m_imageWorker; // the run's image work, in a worker process
     std::unique_ptr<BatchRun> m_batchRun;
     std::unique_ptr<LogSink> m_logSink;
     std::unique_ptr<RunLog> m_runLog;

@@ -16,11 +16,12 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-extern "C" void onInterrupt(int)
+extern "C" void onInterrupt(int signal)
 {
     interrupted = 1;
     // A second Ctrl+C ends the program at once.
-    std::signal(SIGINT, SIG_DFL);
+    if (signal == SIGINT)
+        std::signal(SIGINT, SIG_DFL);
 }
 
 void writeLine(std::FILE *stream, const QString &text)
@@ -35,7 +36,12 @@ void writeLine(std::FILE *stream, const QString &text)
 
 void installInterruptHandler()
 {
+    // A terminal that closes and a polite kill stop the run the way Ctrl+C does: after
+    // the current files, with the summary, leaving no temporary file behind.
     std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    std::signal(SIGHUP, onInterrupt);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool takeInterrupt()

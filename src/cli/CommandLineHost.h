@@ -49,9 +49,9 @@ private:
     const bool m_askOnTerminal;
 };
 
-// Makes Ctrl+C ask the run to stop at its next yield point.
+// Makes Ctrl+C, SIGTERM and SIGHUP ask the run to stop at its next yield point.
 void installInterruptHandler();
-// Whether Ctrl+C was pressed since the last call.
+// Whether the run was asked to stop since the last call.
 bool takeInterrupt();
 
 } // namespace markwell

@@ -39,12 +39,23 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
                 options.error = QStringLiteral("--jobs needs a number of 0 or more, not %1").arg(value);
                 return options;
             }
-        } else if (argument == u"--worker") {
-            if (++i >= arguments.size()) {
-                options.error = QStringLiteral("--worker needs a file name");
+        } else if (argument == u"--max-megapixels" || argument.startsWith(u"--max-megapixels=")) {
+            QString value;
+            if (argument == u"--max-megapixels") {
+                if (++i >= arguments.size()) {
+                    options.error = QStringLiteral("--max-megapixels needs a number");
+                    return options;
+                }
+                value = arguments[i];
+            } else {
+                value = argument.mid(17);
+            }
+            bool ok = false;
+            options.maxMegapixels = value.toLongLong(&ok);
+            if (!ok || options.maxMegapixels < 1 || options.maxMegapixels > 100'000) {
+                options.error = QStringLiteral("--max-megapixels needs a number from 1 to 100000, not %1").arg(value);
                 return options;
             }
-            options.workerSettings = arguments[i];
         } else if (argument.startsWith(u'-') && argument.size() > 1) {
             options.error = QStringLiteral("unknown option %1").arg(argument);
             return options;
@@ -57,7 +68,7 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
 
 QString commandLineHelp()
 {
-    return QStringLiteral("Usage: markwell-batch [--config FILE] [--jobs N] [--] IMAGE...\n"
+    return QStringLiteral("Usage: markwell-batch [--config FILE] [--jobs N] [--max-megapixels N] [--] IMAGE...\n"
                           "\n"
                           "Stamps every IMAGE the way the Markwell window would and writes each result as a\n"
                           "new file named stamped_<name>.\n"
@@ -67,13 +78,20 @@ QString commandLineHelp()
                           "                 built-in defaults\n"
                           "  --jobs N       stamp with N processes at once (0: one per core; default 1); the\n"
                           "                 results, the log and the exit status are those of one process\n"
+                          "  --max-megapixels N\n"
+                          "                 refuse, before decoding, images whose header claims more than N\n"
+                          "                 million pixels (default 300)\n"
                           "  --             every argument after this is an image, even one starting with -\n"
                           "  -h, --help     show this text\n"
                           "\n"
                           "Log lines go to standard output, messages and a progress bar (on a terminal) to\n"
                           "standard error. When a result file exists and the configuration says Ask, the\n"
                           "question is asked on the terminal (y/N) if standard input is one, and counts as\n"
-                          "No otherwise. Ctrl+C stops after the current file.\n"
+                          "No otherwise. Ctrl+C, SIGTERM and SIGHUP stop after the current files.\n"
+                          "\n"
+                          "Every image is decoded in a separate worker process: a file that crashes or\n"
+                          "hangs the decoder, or needs too much memory, is logged as not loaded with the\n"
+                          "reason, and the run goes on.\n"
                           "\n"
                           "Exit status: 0 every image was saved, 1 some were not, 2 the run did not start\n"
                           "(bad arguments, an unreadable configuration, a failed check, a stamp picture that\n"

@@ -1,33 +1,33 @@
 #pragma once
 
 #include "BatchRun.h"
+#include "FileWork.h"
+#include "ImageCheck.h"
 #include "StampSettings.h"
 
 #include <QList>
-#include <QObject>
 #include <QStringList>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
-
-class QProcess;
 
 namespace markwell {
 
 class CommandLineHost;
+class ImageWorker;
 class TLanguage;
 
-// A batch run spread over worker processes (the image library's state is per
-// process, so parallel work means processes). It behaves as a run with one job: the
-// same checks and messages, the questions about existing destinations asked here in
-// list order, the same outputs, log lines in list order and the same counts.
-class ParallelBatch : public QObject
+// A batch run spread over several worker processes at once. It behaves as a run with
+// one job: the same checks and messages, the questions about existing destinations
+// asked here in list order, the same outputs, log lines in list order and the same
+// counts.
+class ParallelBatch
 {
-    Q_OBJECT
-
 public:
     ParallelBatch(CommandLineHost &host, const TLanguage &language, StampSettings settings, QStringList images,
-                  int jobs, QString workerProgram);
-    ~ParallelBatch() override;
+                  int jobs, QString workerProgram, ImageLimits limits);
+    ~ParallelBatch();
 
     RunResult run();
 
@@ -40,20 +40,12 @@ private:
         QString source;
         QString destination;
     };
-    struct Worker
-    {
-        QProcess *process = nullptr;
-        QByteArray pending;      // answer bytes not yet ending in a newline
-        std::optional<int> busy; // the task it works on
-    };
 
-    bool stampLoads();
     void plan();
-    bool startWorker(Worker &worker);
-    void dispatch();
-    void readAnswers(Worker &worker);
-    void workerEnded(Worker &worker);
-    void finish(int index, Outcome outcome);
+    // One worker thread: takes tasks until none is left or the run stops.
+    void work(ImageWorker &worker);
+    std::optional<Task> takeTask();
+    void finish(int index, Outcome outcome, std::optional<FileFailure> failure);
     void flushLog();
 
     CommandLineHost &m_host;
@@ -62,15 +54,20 @@ private:
     QStringList m_images;
     int m_jobs;
     QString m_workerProgram;
-    QString m_settingsFile;
+    ImageLimits m_limits;
 
+    // Shared with the worker threads, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
     QList<Outcome> m_outcomes;
+    QList<std::optional<FileFailure>> m_failures;
     QList<QString> m_destinations;
     QList<Task> m_queue;
-    QList<Worker> m_workers;
+    QList<QString> m_inFlight;
+    bool m_stopping = false;
+
     int m_logged = 0;
     int m_saved = 0;
-    bool m_stopping = false;
 };
 
 } // namespace markwell

@@ -1,9 +1,10 @@
 #include "BatchRun.h"
-#include "BatchWorker.h"
 #include "CommandLineHost.h"
 #include "CommandLineOptions.h"
 #include "ConfigFile.h"
 #include "ConfigLocation.h"
+#include "FileNames.h"
+#include "ImageWorker.h"
 #include "ParallelBatch.h"
 #include "TLanguage.h"
 
@@ -79,8 +80,9 @@ std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, bool f
 int main(int argc, char *argv[])
 {
     QStringList arguments;
+    // Arguments are file names more often than not: kept byte for byte.
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << decodeFileName(QByteArray(argv[i]));
     const CommandLineOptions options = parseCommandLine(arguments);
     if (options.help) {
         std::fputs(commandLineHelp().toLocal8Bit().constData(), stdout);
@@ -91,14 +93,6 @@ int main(int argc, char *argv[])
         return NotStarted;
     }
     QCoreApplication::setApplicationName(QStringLiteral("markwell"));
-
-    if (!options.workerSettings.isEmpty()) {
-        const ConfigFileResult config = readConfigFile(options.workerSettings);
-        if (!config.ok())
-            return NotStarted;
-        const auto app = makeApplication(argc, argv, needsFonts(config.settings));
-        return runBatchWorker(config.settings);
-    }
 
     const QString appDir = programFolder();
     StampSettings settings = StampSettings::defaults();
@@ -128,12 +122,17 @@ int main(int argc, char *argv[])
     CommandLineHost host(settings, options.images, language);
     installInterruptHandler();
     const int jobs = options.jobs == 0 ? QThread::idealThreadCount() : options.jobs;
+    const QString workerProgram = defaultWorkerProgram();
+    ImageLimits limits;
+    if (options.maxMegapixels > 0)
+        limits.maxPixels = options.maxMegapixels * 1'000'000;
     RunResult result;
     if (jobs > 1 && options.images.size() > 1) {
-        ParallelBatch batch(host, language, settings, options.images, jobs, appDir + QStringLiteral("markwell-batch"));
+        ParallelBatch batch(host, language, settings, options.images, jobs, workerProgram, limits);
         result = batch.run();
     } else {
-        BatchRun run(host, language);
+        ImageWorker worker(workerProgram, limits);
+        BatchRun run(host, language, worker);
         host.attach(run);
         result = run.btnProceedClick();
     }

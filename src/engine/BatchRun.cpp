@@ -1,8 +1,7 @@
 #include "BatchRun.h"
 
 #include "BatchHost.h"
-#include "FileStamper.h"
-#include "ImageOps.h"
+#include "FileWork.h"
 #include "LogMessages.h"
 #include "OutputPath.h"
 #include "Placement.h"
@@ -13,9 +12,30 @@
 
 namespace markwell {
 
-BatchRun::BatchRun(BatchHost &host, const TLanguage &language)
+namespace {
+
+// The settings with position fields that can be used: offsets that stopped being whole
+// numbers during the run give way to the last ones that were.
+StampSettings withUsablePosition(StampSettings settings, PositionFields &lastGood)
+{
+    if (stampPosition(QSize(), QSize(), PositionFields::from(settings), QRect())) {
+        lastGood = PositionFields::from(settings);
+    } else {
+        settings.positionType = lastGood.positionType;
+        settings.xOffsetText = lastGood.xOffsetText;
+        settings.yOffsetText = lastGood.yOffsetText;
+        settings.xOffsetFrom = lastGood.xOffsetFrom;
+        settings.yOffsetFrom = lastGood.yOffsetFrom;
+    }
+    return settings;
+}
+
+} // namespace
+
+BatchRun::BatchRun(BatchHost &host, const TLanguage &language, FileWork &work)
     : m_host(host)
     , m_language(language)
+    , m_work(work)
 {
 }
 
@@ -52,16 +72,20 @@ RunResult BatchRun::btnProceedClick()
     return result;
 }
 
-RunResult BatchRun::runFiles(FileStamper &stamper, PositionFields lastGoodPosition)
+RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
 {
-    // Offsets were whole numbers when the run started; if one stops being one during
-    // the run, the last good offsets stand in for it.
     int saved = 0;
     bool cancelled = false;
     const auto yieldAndCheck = [&] {
         m_host.processEvents();
         cancelled = m_tag == 0;
         return !cancelled;
+    };
+    // While a file is being worked on the window keeps answering; a cancel waits for
+    // the file to be finished whole.
+    const WaitPump pump = [this] {
+        m_host.processEvents();
+        return true;
     };
 
     for (int i = 0; i < m_host.fileCount(); ++i) {
@@ -91,28 +115,21 @@ RunResult BatchRun::runFiles(FileStamper &stamper, PositionFields lastGoodPositi
                 continue;
         }
 
-        // The question above let the window handle events; read the entry again.
-        if (i < m_host.fileCount())
-            source = m_host.fileAt(i);
-        const std::optional<QSize> loaded = stamper.load(source, destination);
-
-        const StampSettings placed = m_host.currentSettings();
-        const QRect marker(QPoint(placed.markLeft, placed.markTop), m_host.markerSize());
-        const QPoint position =
-            placeStamp(loaded.value_or(QSize(0, 0)), stamper.stampSize(), placed, marker, lastGoodPosition);
-
+        // A cancel pressed while the question was open stops the run before this file.
         if (!yieldAndCheck())
             break;
-
-        const FileStamper::Outcome outcome = loaded
-                                                 ? stamper.stampAndSave(position, m_host.currentSettings(), destination)
-                                                 : FileStamper::Outcome::NotLoaded;
-        if (outcome == FileStamper::Outcome::Saved)
+        // The question above let the window handle events; read the entry again.
+        if (i >= m_host.fileCount())
+            break;
+        source = m_host.fileAt(i);
+        const StampSettings placed = withUsablePosition(m_host.currentSettings(), lastGoodPosition);
+        const FileWorkResult result = m_work.stampFile(source, destination, placed, m_host.markerSize(), pump);
+        if (result.outcome == FileWorkResult::Outcome::Saved)
             ++saved;
-        else if (outcome == FileStamper::Outcome::NotLoaded)
-            m_host.AddToLog(fileMessage(m_language, source, QStringLiteral("LogCouldntBeLoaded")));
+        else if (result.outcome == FileWorkResult::Outcome::NotLoaded)
+            m_host.AddToLog(fileMessage(m_language, source, QStringLiteral("LogCouldntBeLoaded"), result.failure));
         else
-            m_host.AddToLog(fileMessage(m_language, destination, QStringLiteral("LogCouldntBeSaved")));
+            m_host.AddToLog(fileMessage(m_language, destination, QStringLiteral("LogCouldntBeSaved"), result.failure));
 
         if (!yieldAndCheck())
             break;
@@ -131,29 +148,21 @@ RunResult BatchRun::run()
     RunResult result;
     setProceed(1, true, "Cancel");
 
-    // A preview render may hold the library; wait for it without blocking the window.
-    std::unique_lock<std::timed_mutex> libraryLock = tryLockImageLibrary();
-    while (!libraryLock.owns_lock()) {
+    const StampSettings start = m_host.currentSettings();
+    // The run keeps the mark type it started with: its stamp was prepared for it.
+    const std::optional<FileFailure> stampFailure = m_work.prepare(start, [this] {
         m_host.processEvents();
-        libraryLock = tryLockImageLibrary(std::chrono::milliseconds(20));
+        return true;
+    });
+    if (stampFailure) {
+        m_host.showMessage(stampFailedMessage(m_language, start.markImagePath), MessageIcon::Error);
+        result.outcome = RunResult::Outcome::StampFailed;
+    } else {
+        m_host.setProgressMaximum(m_host.fileCount());
+        result = runFiles(PositionFields::from(start));
+        m_host.setProgressPosition(0);
+        m_host.AddToLog(finishedMessage(m_language, result.saved, result.listed));
     }
-
-    {
-        const ImageLibrarySession session;
-        const StampSettings start = m_host.currentSettings();
-        // The run keeps the mark type it started with: its stamp was prepared for it.
-        const std::unique_ptr<FileStamper> stamper = FileStamper::prepare(start);
-        if (!stamper) {
-            m_host.showMessage(stampFailedMessage(m_language, start.markImagePath), MessageIcon::Error);
-            result.outcome = RunResult::Outcome::StampFailed;
-        } else {
-            m_host.setProgressMaximum(m_host.fileCount());
-            result = runFiles(*stamper, PositionFields::from(start));
-            m_host.setProgressPosition(0);
-            m_host.AddToLog(finishedMessage(m_language, result.saved, result.listed));
-        }
-    }
-    libraryLock.unlock();
 
     setProceed(0, true, "Proceed");
     return result;

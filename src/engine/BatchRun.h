@@ -7,7 +7,7 @@
 namespace markwell {
 
 class BatchHost;
-class FileStamper;
+class FileWork;
 class TLanguage;
 
 // How a press of Proceed ended.
@@ -29,11 +29,12 @@ struct RunResult
 // The batch run: loads every listed file, lays the stamp on it and writes the result
 // as a new file. The same object answers the Proceed command while idle (start a run)
 // and while running (cancel it); the run itself happens inside the call that started
-// it, yielding to the host at three points per file.
+// it, yielding to the host between files and while `work` is busy with one, so a
+// cancel is seen at once and takes effect once the current file is whole.
 class BatchRun
 {
 public:
-    BatchRun(BatchHost &host, const TLanguage &language);
+    BatchRun(BatchHost &host, const TLanguage &language, FileWork &work);
 
     RunResult btnProceedClick();
 
@@ -46,11 +47,12 @@ public:
 
 private:
     RunResult run();
-    RunResult runFiles(FileStamper &stamper, PositionFields lastGoodPosition);
+    RunResult runFiles(PositionFields lastGoodPosition);
     void setProceed(int tag, bool enabled, const char *captionKey);
 
     BatchHost &m_host;
     const TLanguage &m_language;
+    FileWork &m_work;
     std::atomic<int> m_tag{0};
     std::atomic<bool> m_enabled{true};
     bool m_running = false;

@@ -6,12 +6,14 @@
 
 namespace markwell {
 
-std::unique_ptr<FileStamper> FileStamper::prepare(const StampSettings &settings)
+std::unique_ptr<FileStamper> FileStamper::prepare(const StampSettings &settings, const ImageLimits &limits,
+                                                  std::optional<FileFailure> *why)
 {
     std::unique_ptr<FileStamper> stamper(new FileStamper);
     stamper->m_markType = settings.markType;
+    stamper->m_limits = limits;
     if (settings.markType == MarkType::Picture) {
-        stamper->m_picture = loadStampPicture(settings.markImagePath);
+        stamper->m_picture = loadStampPicture(settings.markImagePath, limits, why);
         if (!stamper->m_picture)
             return nullptr;
         stamper->m_stampSize = stamper->m_picture->size;
@@ -25,24 +27,40 @@ std::unique_ptr<FileStamper> FileStamper::prepare(const StampSettings &settings)
     return stamper;
 }
 
-std::optional<QSize> FileStamper::load(const QString &source, const QString &destination)
+std::optional<QSize> FileStamper::load(const QString &source, const QString &destination,
+                                       std::optional<FileFailure> *why)
 {
     m_streamedSource.clear();
     if (JpegStream::writesJpeg(destination)) {
+        const ImageCheck check = checkImageFile(source, m_limits);
+        if (check.refusal) {
+            if (why)
+                *why = check.refusal;
+            return std::nullopt;
+        }
         if (const std::optional<QSize> size = JpegStream::probe(source)) {
             m_streamedSource = source;
             m_streamedSize = *size;
             return size;
         }
     }
-    if (!loadImage(m_work, source))
+    if (!loadImage(m_work, source, m_limits, why))
         return std::nullopt;
     return m_work.size();
 }
 
 FileStamper::Outcome FileStamper::stampAndSave(QPoint position, const StampSettings &current,
-                                               const QString &destination)
+                                               const QString &destination, std::optional<FileFailure> *why,
+                                               const QString &temporary)
 {
+    QString reason;
+    const auto noted = [&](Outcome outcome) {
+        if (why && outcome == Outcome::NotLoaded)
+            *why = FileFailure{QStringLiteral("LogDamaged"), {}};
+        else if (why && outcome == Outcome::NotSaved && !reason.isEmpty())
+            *why = FileFailure::system(reason);
+        return outcome;
+    };
     if (!m_streamedSource.isEmpty()) {
         PlacedStamp placed;
         if (m_picture) {
@@ -51,19 +69,22 @@ FileStamper::Outcome FileStamper::stampAndSave(QPoint position, const StampSetti
             std::optional<PlacedStamp> text =
                 textStampLayer(current.markText, current.markFont, position, m_streamedSize);
             if (!text)
-                return Outcome::NotSaved;
+                return noted(Outcome::NotSaved);
             placed = std::move(*text);
         }
-        switch (JpegStream::stampAndSave(m_streamedSource, placed.stamp, placed.position, m_jpegQuality, destination)) {
+        switch (JpegStream::stampAndSave(m_streamedSource, placed.stamp, placed.position, m_jpegQuality, destination,
+                                         &reason, temporary)) {
         case JpegStream::Outcome::Saved:
             return Outcome::Saved;
         case JpegStream::Outcome::NotLoaded:
-            return Outcome::NotLoaded;
+            return noted(Outcome::NotLoaded);
         case JpegStream::Outcome::NotSaved:
-            return Outcome::NotSaved;
+            return noted(Outcome::NotSaved);
         }
     }
-    return stamp(position, current) && saveImage(m_work, destination) ? Outcome::Saved : Outcome::NotSaved;
+    if (!stamp(position, current))
+        return noted(Outcome::NotSaved);
+    return saveImage(m_work, destination, &reason, temporary) ? Outcome::Saved : noted(Outcome::NotSaved);
 }
 
 bool FileStamper::stamp(QPoint position, const StampSettings &current)

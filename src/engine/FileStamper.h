@@ -21,22 +21,28 @@ class FileStamper
 public:
     // Prepares the stamp of `settings` (loads a picture stamp, or measures a text
     // stamp's cell once) and sets the run's JPEG quality. Nothing when the stamp picture
-    // cannot be loaded.
-    static std::unique_ptr<FileStamper> prepare(const StampSettings &settings);
+    // cannot be loaded; `why` then says why. Every file, the stamp picture included, is
+    // checked against `limits` before it is decoded.
+    static std::unique_ptr<FileStamper> prepare(const StampSettings &settings, const ImageLimits &limits = {},
+                                                std::optional<FileFailure> *why = nullptr);
 
     MarkType markType() const { return m_markType; }
     QSize stampSize() const { return m_stampSize; }
 
     // Opens a source that is to become `destination`; its size, or nothing when it
     // can't be read. A JPEG that becomes a JPEG is only opened here and streamed later;
-    // anything else is loaded into the work image.
-    std::optional<QSize> load(const QString &source, const QString &destination);
+    // anything else is loaded into the work image. `why` says why a source is not loaded.
+    std::optional<QSize> load(const QString &source, const QString &destination,
+                              std::optional<FileFailure> *why = nullptr);
 
     enum class Outcome { Saved, NotLoaded, NotSaved };
     // Lays the stamp on the opened source at `position` (a text stamp in the text and
     // font of `current`) and writes the result to `destination`. A streamed source can
-    // still turn out damaged here, and then counts as not loaded.
-    Outcome stampAndSave(QPoint position, const StampSettings &current, const QString &destination);
+    // still turn out damaged here, and then counts as not loaded. The result goes through
+    // `temporary` (a fresh hidden name beside the destination when empty); `why` says
+    // why it was not loaded or not saved.
+    Outcome stampAndSave(QPoint position, const StampSettings &current, const QString &destination,
+                         std::optional<FileFailure> *why = nullptr, const QString &temporary = QString());
 
     // Lays the stamp on the image loaded into the work image, which then holds the result.
     bool stamp(QPoint position, const StampSettings &current);
@@ -49,6 +55,7 @@ private:
     std::optional<StampPicture> m_picture;
     QSize m_stampSize;
     int m_jpegQuality = 80;
+    ImageLimits m_limits;
     QString m_streamedSource; // set while the opened source is to be streamed
     QSize m_streamedSize;
     DevilImage m_work;

@@ -1,5 +1,6 @@
 #include "DevilFormat.h"
 #include "ImageOps.h"
+#include "JpegLoading.h"
 
 #include <IL/ilu.h>
 
@@ -174,41 +175,91 @@ bool normaliseLoaded(const QString &path, bool fromDevil)
     return true;
 }
 
+// Errors a decoder leaves on the library's stack when it read less than a whole,
+// sound file, even where it reports success.
+bool decoderComplained()
+{
+    bool complained = false;
+    for (int i = 0; i < 64; ++i) {
+        const ILenum error = ilGetError();
+        if (error == IL_NO_ERROR)
+            break;
+        switch (error) {
+        case IL_FILE_READ_ERROR:
+        case IL_ILLEGAL_FILE_VALUE:
+        case IL_INVALID_FILE_HEADER:
+        case IL_LIB_PNG_ERROR:
+        case IL_LIB_TIFF_ERROR:
+        case IL_LIB_JPEG_ERROR:
+        case IL_OUT_OF_MEMORY:
+            complained = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return complained;
+}
+
 } // namespace
 
-bool loadImage(DevilImage &image, const QString &path)
+bool loadImage(DevilImage &image, const QString &path, const ImageLimits &limits, std::optional<FileFailure> *why)
 {
     image.bind();
     clearDevilErrors();
-    // A folder or a missing file would reach the decoders as a name they can't open.
-    if (!QFileInfo(path).isFile())
+    const auto refuse = [why](FileFailure failure) {
+        if (why)
+            *why = std::move(failure);
         return false;
+    };
+    const ImageCheck check = checkImageFile(path, limits);
+    if (check.refusal)
+        return refuse(*check.refusal);
+    const FileFailure damaged{QStringLiteral("LogDamaged"), {}};
+    const bool known = check.header.status == ImageHeader::Status::Known;
+
+    // JPEGs are read here rather than by DevIL, whose reader takes a damaged file for a
+    // good one filled with grey.
+    if (check.header.format == u"jpeg") {
+        const JpegLoad jpeg = loadJpegInto(image, path);
+        if (jpeg == JpegLoad::Damaged)
+            return refuse(damaged);
+        if (jpeg == JpegLoad::Loaded)
+            return normaliseLoaded(path, false) || refuse(damaged);
+    }
 
     bool fromDevil = ilLoadImage(devilPath(path).constData());
+    if (fromDevil && decoderComplained())
+        return refuse(damaged);
     if (!fromDevil) {
+        clearDevilErrors();
         ILenum contentType = IL_TYPE_UNKNOWN;
         fromDevil = loadByContent(path, contentType);
+        if (fromDevil && decoderComplained())
+            return refuse(damaged);
         // Qt's reader steps in only for files DevIL doesn't know or reads only in part
         // (BMP). A file DevIL knows and can't read is damaged: Qt would fill a cut-off
         // JPEG with grey and call it a success.
         const bool qtMayTry = contentType == IL_TYPE_UNKNOWN || contentType == IL_BMP;
         if (!fromDevil && !(qtMayTry && loadWithQt(path))) {
             clearDevilErrors();
-            return false;
+            return refuse(known || contentType != IL_TYPE_UNKNOWN ? damaged
+                                                                  : FileFailure{QStringLiteral("LogUnknownFormat"), {}});
         }
     }
     const bool normal = normaliseLoaded(path, fromDevil);
     clearDevilErrors();
-    return normal;
+    return normal || refuse(damaged);
 }
 
-std::optional<StampPicture> loadStampPicture(const QString &path)
+std::optional<StampPicture> loadStampPicture(const QString &path, const ImageLimits &limits,
+                                             std::optional<FileFailure> *why)
 {
     const ILint previous = ilGetInteger(IL_CUR_IMAGE);
     std::optional<StampPicture> result;
     {
         DevilImage image;
-        if (loadImage(image, path) && ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE)) {
+        if (loadImage(image, path, limits, why) && ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE)) {
             const int width = ilGetInteger(IL_IMAGE_WIDTH);
             const int height = ilGetInteger(IL_IMAGE_HEIGHT);
             const ILubyte *data = ilGetData();

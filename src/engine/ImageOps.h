@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileWork.h"
+#include "ImageCheck.h"
 #include "ImageLibrary.h"
 #include "StampSettings.h"
 
@@ -17,8 +19,11 @@ namespace markwell {
 
 // Loads an image file into `image` (which stays bound), the right way up and in the
 // right colours, whatever the file's extension says: DevIL by extension first, then
-// DevIL by content, then Qt's image reader. False when none of them can read it.
-bool loadImage(DevilImage &image, const QString &path);
+// DevIL by content, then Qt's image reader. False when none of them can read it, or
+// when the file is refused before decoding (not a regular file, damaged, past the
+// limits); `why` then says which.
+bool loadImage(DevilImage &image, const QString &path, const ImageLimits &limits = ImageLimits(),
+               std::optional<FileFailure> *why = nullptr);
 
 // A stamp picture prepared once per run: straight (not premultiplied) 8-bit RGBA rows,
 // top row first.
@@ -31,7 +36,8 @@ struct StampPicture
 
 // Loads and prepares a stamp picture. Needs an open ImageLibrarySession; leaves no
 // image behind.
-std::optional<StampPicture> loadStampPicture(const QString &path);
+std::optional<StampPicture> loadStampPicture(const QString &path, const ImageLimits &limits = ImageLimits(),
+                                             std::optional<FileFailure> *why = nullptr);
 
 // Lays the stamp on the bound image with its top-left corner at `position`, blended by
 // its alpha and clipped at the image's edges for any position. Works in the image's

@@ -1,12 +1,41 @@
 #include "LogMessages.h"
 
+#include "FileNames.h"
 #include "TLanguage.h"
 
 namespace markwell {
 
 QString fileMessage(const TLanguage &language, const QString &path, const QString &key)
 {
-    return language.GetText(QStringLiteral("File")) + u' ' + path + u' ' + language.GetText(key);
+    return language.GetText(QStringLiteral("File")) + u' ' + printableFileName(path) + u' ' + language.GetText(key);
+}
+
+QString fileMessage(const TLanguage &language, const QString &path, const QString &key,
+                    const std::optional<FileFailure> &reason)
+{
+    QString message = fileMessage(language, path, key);
+    if (reason) {
+        const QString text = failureText(language, *reason);
+        if (!text.isEmpty())
+            message += u' ' + text;
+    }
+    return message;
+}
+
+QString failureText(const TLanguage &language, const FileFailure &failure)
+{
+    QString text;
+    if (failure.key.isEmpty()) {
+        text = failure.arguments.value(0);
+    } else {
+        text = language.GetText(failure.key);
+        for (const QString &argument : failure.arguments)
+            text = text.arg(argument);
+    }
+    text = text.trimmed();
+    if (!text.isEmpty() && !text.endsWith(u'.') && !text.endsWith(u'。'))
+        text += u'.';
+    return text;
 }
 
 QString finishedMessage(const TLanguage &language, int saved, int listed)

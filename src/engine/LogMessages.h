@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileWork.h"
+
 #include <QString>
 
 namespace markwell {
@@ -9,8 +11,16 @@ class TLanguage;
 // The run log's and the run's messages, assembled from language texts, blanks and
 // paths. A missing language text leaves its place empty.
 
-// L("File") + " " + path + " " + L(key), for the per-file entries and questions.
+// L("File") + " " + path + " " + L(key), for the per-file entries and questions. The
+// path is shown with control characters and undecodable bytes escaped, so a name can
+// never forge a line of its own.
 QString fileMessage(const TLanguage &language, const QString &path, const QString &key);
+// The same, followed by the reason when there is one: " " + the reason's text, a
+// sentence of its own.
+QString fileMessage(const TLanguage &language, const QString &path, const QString &key,
+                    const std::optional<FileFailure> &reason);
+// The reason's text in the language, ending in a full stop.
+QString failureText(const TLanguage &language, const FileFailure &failure);
 // L("LogFinished") + " " + saved + " " + L("of") + " " + listed + "."
 QString finishedMessage(const TLanguage &language, int saved, int listed);
 // L("LogStarted") + " " + version

@@ -1,4 +1,4 @@
-#include "PreviewRequest.h"
+#include "PreviewSize.h"
 
 #include <cmath>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageWorker.h"
 #include "PreviewRequest.h"
 #include "RunChecks.h"
 
@@ -22,8 +23,10 @@ std::optional<PreviewRefusal> checkPreviewRequest(const PreviewRequest &request)
 
 // Stamps the item at full resolution exactly as a batch run would, scales the result to
 // the pane and hands it back through the temporary BMP file at `previewFilePath`, which
-// is deleted before and after. No picture when the stamp or the item cannot be loaded,
-// or the file cannot be written. Holds the image library while it works.
-std::optional<QImage> RenderPreview(const PreviewRequest &request, const QString &previewFilePath);
+// is deleted before and after. The work happens in `worker`'s process, so a file that
+// crashes or hangs its decoder costs only this picture. No picture when the stamp or the
+// item cannot be loaded, the file cannot be written, or `pump` gives up waiting.
+std::optional<QImage> RenderPreview(const PreviewRequest &request, const QString &previewFilePath, ImageWorker &worker,
+                                    const WaitPump &pump = WaitPump());
 
 } // namespace markwell

@@ -19,10 +19,11 @@ PreviewSnapshot PreviewSnapshot::of(const PreviewRequest &request)
             s.xOffsetText,         s.yOffsetText,          request.itemPath};
 }
 
-TPreviewThread::TPreviewThread(PreviewHost &host, QObject *context, QString previewFilePath)
+TPreviewThread::TPreviewThread(PreviewHost &host, QObject *context, QString previewFilePath, QString workerProgram)
     : m_host(host)
     , m_context(context)
     , m_previewFilePath(std::move(previewFilePath))
+    , m_workerProgram(workerProgram.isEmpty() ? defaultWorkerProgram() : std::move(workerProgram))
 {
 }
 
@@ -110,7 +111,10 @@ void TPreviewThread::run()
                 Qt::QueuedConnection);
             continue;
         }
-        std::optional<QImage> picture = RenderPreview(request, m_previewFilePath);
+        if (!m_worker)
+            m_worker = std::make_unique<ImageWorker>(m_workerProgram);
+        std::optional<QImage> picture =
+            RenderPreview(request, m_previewFilePath, *m_worker, [this] { return !stopRequested(); });
         m_renderCount.fetch_add(1);
         if (picture && m_context) {
             QMetaObject::invokeMethod(

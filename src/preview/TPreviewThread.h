@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -61,7 +62,8 @@ class TPreviewThread : public QThread
 public:
     // `context` is the window: calls to `host` are queued to its thread and dropped once
     // it is destroyed.
-    TPreviewThread(PreviewHost &host, QObject *context, QString previewFilePath);
+    // `workerProgram`: the program that renders (markwell-worker beside this one when empty).
+    TPreviewThread(PreviewHost &host, QObject *context, QString previewFilePath, QString workerProgram = QString());
     ~TPreviewThread() override;
 
     // Forces a render at the next active cycle (a new stamp font is not watched).
@@ -84,6 +86,8 @@ private:
     PreviewHost &m_host;
     QPointer<QObject> m_context;
     const QString m_previewFilePath;
+    const QString m_workerProgram;
+    std::unique_ptr<ImageWorker> m_worker; // lives and is used on this thread only
     PreviewSnapshot m_last;
     std::atomic<bool> m_forceRefresh{false};
     std::atomic<bool> m_stop{false};

@@ -80,6 +80,7 @@ void TestBatchCommandLine::init()
     QDir(m_dir->path()).mkpath("program/languages");
     m_program = path("program/markwell-batch");
     QVERIFY(QFile::copy(QStringLiteral(MARKWELL_BIN_DIR "/markwell-batch"), m_program));
+    QVERIFY(QFile::copy(QStringLiteral(MARKWELL_BIN_DIR "/markwell-worker"), path("program/markwell-worker")));
     QVERIFY(QFile::copy(QStringLiteral(MARKWELL_SOURCE_DIR "/languages/english.ini"),
                         path("program/languages/english.ini")));
     writeImage("stamp.png", QSize(4, 3), StampColour);
@@ -299,7 +300,9 @@ void TestBatchCommandLine::parallelRunMatchesOneJob()
         logs << log.replace(path(folder), QStringLiteral("OUT"));
     }
     QCOMPARE(logs[1], logs[0]);
-    QCOMPARE(logs[0], "File " + path("photos/bad.jpg") + " could not be loaded.\nFile " + path("photos/gone.jpg") +
+    QCOMPARE(logs[0], "File " + path("photos/bad.jpg") +
+                          " could not be loaded. It is not an image of a type this program reads.\nFile " +
+                          path("photos/gone.jpg") +
                           " does not exist.\nFinished: saved 7 of 10.\n");
 
     const QStringList written = QDir(path("one")).entryList(QDir::Files | QDir::Hidden);

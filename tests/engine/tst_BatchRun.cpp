@@ -1,4 +1,5 @@
 #include "BatchRun.h"
+#include "ImageWorker.h"
 #include "ImageOps.h"
 #include "RunChecks.h"
 #include "TLanguage.h"
@@ -82,7 +83,11 @@ private slots:
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
-    RunResult run(TestBatchHost &host) { return BatchRun(host, m_language).btnProceedClick(); }
+    RunResult run(TestBatchHost &host)
+    {
+        ImageWorker worker;
+        return BatchRun(host, m_language, worker).btnProceedClick();
+    }
     TestBatchHost pictureHost();
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -194,7 +199,8 @@ void TestBatchRun::pictureRunPlacesStampAndLogs()
             writeImage(path(name), QSize(20, 10), Background);
     }
 
-    BatchRun batch(host, m_language);
+    ImageWorker worker;
+    BatchRun batch(host, m_language, worker);
     const RunResult result = batch.btnProceedClick();
     QCOMPARE(result.outcome, RunResult::Outcome::Finished);
     QCOMPARE(result.saved, 3);
@@ -285,11 +291,14 @@ void TestBatchRun::cancelAtYieldPoint()
         host.files.append(path(name));
         writeImage(path(name), QSize(20, 10), Background);
     }
-    BatchRun batch(host, m_language);
+    ImageWorker worker;
+    BatchRun batch(host, m_language, worker);
     bool sawCancelState = false;
-    // Three yields per file: cancel at the first yield of the second file.
-    host.onYield = [&](int yield) {
-        if (yield == 4) {
+    bool pressed = false;
+    // Cancel at the first yield after the first file is done.
+    host.onYield = [&](int) {
+        if (!pressed && QFile::exists(path("stamped_a.png"))) {
+            pressed = true;
             QCOMPARE(batch.btnProceedClick().outcome, RunResult::Outcome::CancelRequested);
             sawCancelState = batch.tag() == 0 && !batch.proceedEnabled() && batch.busy() &&
                              host.proceedCaption == m_language.GetText("Cancel") && !host.proceedEnabled;
@@ -318,9 +327,9 @@ void TestBatchRun::listShrinkingDuringRun()
         host.files.append(path(name));
         writeImage(path(name), QSize(20, 10), Background);
     }
-    // The user clears the rest of the list while the second file's first yield runs.
-    host.onYield = [&](int yield) {
-        if (yield == 4)
+    // The user clears the rest of the list once the first file is done.
+    host.onYield = [&](int) {
+        if (QFile::exists(path("stamped_a.png")))
             host.files = host.files.mid(0, 1);
     };
 
@@ -358,8 +367,8 @@ void TestBatchRun::unloadableSourcesAreLogged()
 
     const RunResult result = run(host);
     QCOMPARE(result.saved, 0);
-    QCOMPARE(host.log, (QStringList{"File " + path("text.jpg") + " could not be loaded.",
-                                    "File " + path("empty.png") + " could not be loaded.",
+    const QString unknown = QStringLiteral(" could not be loaded. It is not an image of a type this program reads.");
+    QCOMPARE(host.log, (QStringList{"File " + path("text.jpg") + unknown, "File " + path("empty.png") + unknown,
                                     "File " + path("folder.png") + " does not exist.", "Finished: saved 0 of 3."}));
 }
 
@@ -391,8 +400,8 @@ void TestBatchRun::destinationThatCannotBeWritten()
     // folder that the user names while the run is under way and that does not exist.
     QDir(m_dir->path()).mkdir("stamped_a.png");
     const QString gone = path("gone");
-    host.onYield = [&](int yield) {
-        if (yield == 4) {
+    host.onYield = [&](int) {
+        if (!host.log.isEmpty()) {
             host.settings.destMode = DestMode::Custom;
             host.settings.customFolder = gone;
         }
@@ -400,8 +409,10 @@ void TestBatchRun::destinationThatCannotBeWritten()
 
     const RunResult result = run(host);
     QCOMPARE(result.saved, 0);
-    QCOMPARE(host.log, (QStringList{"File " + path("stamped_a.png") + " could not be saved.",
-                                    "File " + gone + "/stamped_b.png could not be saved.", "Finished: saved 0 of 2."}));
+    // Each line ends in the system's reason.
+    QCOMPARE(host.log, (QStringList{"File " + path("stamped_a.png") + " could not be saved. Is a directory.",
+                                    "File " + gone + "/stamped_b.png could not be saved. No such file or directory.",
+                                    "Finished: saved 0 of 2."}));
     QVERIFY(QFileInfo(path("stamped_a.png")).isDir());
     QCOMPARE(QDir(path("stamped_a.png")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).size(), 0);
     // No temporary file is left behind.

@@ -27,6 +27,7 @@ private:
     PreviewRequest pictureRequest() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    ImageWorker m_worker;
 };
 
 void TestRenderPreview::init()
@@ -115,7 +116,7 @@ void TestRenderPreview::stampKeepsItsRelativePlace()
     stale.write("stale");
     stale.close();
 
-    const auto picture = RenderPreview(pictureRequest(), previewFile);
+    const auto picture = RenderPreview(pictureRequest(), previewFile, m_worker);
     QVERIFY(picture);
     QCOMPARE(picture->size(), QSize(214, 107));
     // The 40 x 20 stamp at the bottom-right of 400 x 200 covers the last tenth across
@@ -136,7 +137,7 @@ void TestRenderPreview::textStampIsDrawn()
     request.settings.xOffsetText = QStringLiteral("0");
     request.settings.yOffsetText = QStringLiteral("0");
 
-    const auto picture = RenderPreview(request, path("markwell_preview.bmp"));
+    const auto picture = RenderPreview(request, path("markwell_preview.bmp"), m_worker);
     QVERIFY(picture);
     int dark = 0;
     for (int y = 0; y < 30; ++y)
@@ -165,7 +166,7 @@ void TestRenderPreview::nothingWhenAnInputDoesNotLoad()
     PreviewRequest request = pictureRequest();
     request.itemPath = path(item);
     request.settings.markImagePath = path(stamp);
-    QVERIFY(!RenderPreview(request, path("markwell_preview.bmp")));
+    QVERIFY(!RenderPreview(request, path("markwell_preview.bmp"), m_worker));
     QVERIFY(!QFile::exists(path("markwell_preview.bmp")));
 }
 
