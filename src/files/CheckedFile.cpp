@@ -159,8 +159,6 @@ bool CheckedFile::commit()
     if (error == 0 && std::ferror(m_stream))
         error = EIO;
     const int fd = m_state->fd;
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
 
     // The result takes the place of the old file with its permissions and, when we are
     // root and may give them, its owner and group.
@@ -181,6 +179,9 @@ bool CheckedFile::commit()
             error = errno;
         }
     }
+    // After the permissions, so that they reach the disk with the data.
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
 
     const bool closed = std::fclose(std::exchange(m_stream, nullptr)) == 0;
     if (error == 0 && !closed)
