@@ -6,6 +6,7 @@
 #include "ConfigLocation.h"
 #include "Dialogs.h"
 #include "FormSurface.h"
+#include "Placement.h"
 #include "TPreviewThread.h"
 
 #include <QCheckBox>
@@ -82,7 +83,7 @@ void TForm1::LoadConfig(const QString &path)
     txtYOffset->setText(s.yOffsetText);
     select(lstXOffset, qint32(s.xOffsetFrom));
     select(lstYOffset, qint32(s.yOffsetFrom));
-    lblMark->move(s.markLeft, s.markTop);
+    lblMark->move(markerRect(s.markLeft, s.markTop, QSize()).topLeft());
     (s.destMode == DestMode::Custom ? radCustomDir : radOrigDir)->setChecked(true);
     txtDestFolder->setText(s.customFolder);
     (s.ifExists == IfExists::Overwrite ? radFEOverwrite

@@ -2,6 +2,7 @@
 
 #include "TextToInt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -41,6 +42,13 @@ qint32 relativeAxis(qint64 markerOffset, qint64 travel, qint32 imageExtent, qint
 }
 
 } // namespace
+
+QRect markerRect(qint32 left, qint32 top, QSize size)
+{
+    constexpr qint32 Reach = 1 << 29;
+    return {QPoint(std::clamp(left, -Reach, Reach), std::clamp(top, -Reach, Reach)),
+            QSize(std::clamp(size.width(), 0, Reach), std::clamp(size.height(), 0, Reach))};
+}
 
 PositionFields PositionFields::from(const StampSettings &settings)
 {

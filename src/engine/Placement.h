@@ -25,6 +25,11 @@ struct PositionFields
 // The square that stands for the image in the relative position editor.
 inline constexpr QRect RelativePositionBox{8, 8, 200, 200};
 
+// The marker's rectangle at a stored place. A configuration may hold any 32-bit place;
+// rectangles are kept to where their far corner can still be counted, which changes
+// nothing that can be seen, since such a marker lies far outside its box either way.
+QRect markerRect(qint32 left, qint32 top, QSize size);
+
 // The top-left corner of the stamp on an image, in image pixels. `marker` is the
 // position marker's rectangle in the editor (its left, top and current size) and `box`
 // the square it moves in. Absolute offsets are read from their texts; an offset text

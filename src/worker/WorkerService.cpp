@@ -146,7 +146,7 @@ void Service::stamp(const QList<QByteArray> &fields)
         done(FileWorkResult::Outcome::NotLoaded, why);
         return;
     }
-    const QRect marker(QPoint(settings->markLeft, settings->markTop), markerSize);
+    const QRect marker = markerRect(settings->markLeft, settings->markTop, markerSize);
     PositionFields lastGood = PositionFields::from(*settings);
     const QPoint position = placeStamp(*size, m_stamper->stampSize(), *settings, marker, lastGood);
     const FileStamper::Outcome outcome = m_stamper->stampAndSave(position, *settings, destination, &why, temporary);
@@ -170,8 +170,8 @@ void Service::preview(const QList<QByteArray> &fields)
     std::optional<StampSettings> settings = protocol::settingsFrom(fields.value(3));
     const auto number = [&](int i) { return int(protocol::numberFrom(fields.value(i)).value_or(0)); };
     m_limits.maxPixels = protocol::numberFrom(fields.value(5)).value_or(ImageLimits::DefaultMaxPixels);
-    const QRect marker(number(6), number(7), number(8), number(9));
-    const QRect box(number(10), number(11), number(12), number(13));
+    const QRect marker = markerRect(number(6), number(7), QSize(number(8), number(9)));
+    const QRect box = markerRect(number(10), number(11), QSize(number(12), number(13)));
     const QSize pane(number(14), number(15));
     const auto done = [this](bool rendered) { answer(rendered ? "done saved" : "done notloaded"); };
     if (!settings) {

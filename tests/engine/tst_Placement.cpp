@@ -159,13 +159,19 @@ void TestPlacement::widerMarkerKeepsEdges()
 void TestPlacement::extremeMarkerValuesStayInRange()
 {
     // Marker positions come from configuration files as they are; far-off values must
-    // give a clamped position, never an overflowed one.
-    const auto far =
-        stampPosition(QSize(30000, 30000), QSize(1, 1), relative(),
-                      QRect(QPoint(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()), BuiltInMarker));
+    // give a clamped position, never an overflowed one (the sanitizer build checks the
+    // arithmetic on the way).
+    constexpr qint32 highest = std::numeric_limits<qint32>::max();
+    constexpr qint32 lowest = std::numeric_limits<qint32>::min();
+    const QRect marker = markerRect(highest, lowest, BuiltInMarker);
+    QCOMPARE(marker.size(), BuiltInMarker);
+    const auto far = stampPosition(QSize(30000, 30000), QSize(1, 1), relative(), marker);
     QVERIFY(far);
-    QCOMPARE(far->x(), std::numeric_limits<qint32>::max());
-    QCOMPARE(far->y(), std::numeric_limits<qint32>::min());
+    QCOMPARE(far->x(), highest);
+    QCOMPARE(far->y(), lowest);
+    const auto farTiny = stampPosition(QSize(2, 2), QSize(1, 1), relative(), markerRect(lowest, highest, BuiltInMarker));
+    QVERIFY(farTiny);
+    QVERIFY(farTiny->x() < 0 && farTiny->y() > 1); // off the image, where nothing is drawn
 }
 
 QTEST_GUILESS_MAIN(TestPlacement)
