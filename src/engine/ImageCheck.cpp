@@ -50,20 +50,20 @@ ImageCheck checkImageFile(const QString &path, const ImageLimits &limits)
     }
     check.header = probeImageHeader(file, QFileInfo(path).suffix().toLower());
     const ImageHeader &header = check.header;
-    if (header.status == ImageHeader::Status::Damaged) {
+    // The claimed size is the clearer reason when a file is both too large and broken.
+    const bool sized = header.width > 0 && header.height > 0;
+    const std::int64_t pixels = sized && header.height > INT64_MAX / header.width ? INT64_MAX
+                                                                                  : header.width * header.height;
+    if (sized && pixels > limits.maxPixels) {
+        check.refusal = FileFailure{QStringLiteral("LogTooLarge"),
+                                    {QString::number(header.width), QString::number(header.height),
+                                     QString::number(limits.maxPixels / Megabyte)}};
+    } else if (sized && header.decodedBytes() > ImageLimits::MaxDecodedBytes) {
+        check.refusal = FileFailure{QStringLiteral("LogTooLargeDecoded"),
+                                    {QString::number(header.decodedBytes() / Megabyte),
+                                     QString::number(ImageLimits::MaxDecodedBytes / Megabyte)}};
+    } else if (header.status == ImageHeader::Status::Damaged) {
         check.refusal = FileFailure{QStringLiteral("LogDamaged"), {}};
-    } else if (header.status == ImageHeader::Status::Known) {
-        const std::int64_t pixels =
-            header.width > 0 && header.height > INT64_MAX / header.width ? INT64_MAX : header.width * header.height;
-        if (pixels > limits.maxPixels) {
-            check.refusal = FileFailure{QStringLiteral("LogTooLarge"),
-                                        {QString::number(header.width), QString::number(header.height),
-                                         QString::number(limits.maxPixels / Megabyte)}};
-        } else if (header.decodedBytes() > ImageLimits::MaxDecodedBytes) {
-            check.refusal = FileFailure{
-                QStringLiteral("LogTooLargeDecoded"),
-                {QString::number(header.decodedBytes() / Megabyte), QString::number(ImageLimits::MaxDecodedBytes / Megabyte)}};
-        }
     }
     return check;
 }

@@ -83,6 +83,16 @@ ImageHeader known(const char *format, std::int64_t width, std::int64_t height, i
     return header;
 }
 
+// A header whose size is readable but whose file is broken: the size still counts for
+// the limits, which are the clearer reason when both apply.
+ImageHeader damagedWithSize(const ImageHeader &header, const char *problem)
+{
+    ImageHeader result = header;
+    result.status = ImageHeader::Status::Damaged;
+    result.problem = QString::fromLatin1(problem);
+    return result;
+}
+
 ImageHeader damaged(const char *format, const char *problem)
 {
     ImageHeader header;
@@ -180,18 +190,18 @@ ImageHeader probePng(Reader &reader)
     std::int64_t at = 8;
     for (int chunks = 0; chunks < 4'000'000; ++chunks) {
         if (!reader.readAt(at, 8, b))
-            return damaged("png", "cut short");
+            return damagedWithSize(header, "cut short");
         const std::int64_t length = be32(b, 0);
         if (length > 0x7FFFFFFF)
-            return damaged("png", "a broken chunk length");
+            return damagedWithSize(header, "a broken chunk length");
         for (int i = 4; i < 8; ++i) {
             const char c = b[i];
             if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
-                return damaged("png", "a broken chunk");
+                return damagedWithSize(header, "a broken chunk");
         }
         const std::int64_t next = at + 12 + length;
         if (next > reader.size())
-            return damaged("png", "cut short");
+            return damagedWithSize(header, "cut short");
         if (b.mid(4, 4) == "IEND")
             return header;
         at = next;
@@ -238,7 +248,7 @@ ImageHeader probeBmp(Reader &reader)
         const std::int64_t rowBytes = saturatingMultiply((saturatingMultiply(width, bits) + 31) / 32, 4);
         const std::int64_t end = saturatingAdd(dataOffset, saturatingMultiply(rowBytes, height));
         if (end > reader.size())
-            return damaged("bmp", "cut short in its pixel data");
+            return damagedWithSize(header, "cut short in its pixel data");
     }
     return header;
 }
@@ -279,7 +289,7 @@ ImageHeader probeTga(Reader &reader)
         const std::int64_t mapBytes = mapType == 1 ? mapLength * ((mapEntryBits + 7) / 8) : 0;
         const std::int64_t pixelBytes = saturatingMultiply(saturatingMultiply(width, height), (bits + 7) / 8);
         if (saturatingAdd(18 + idLength + mapBytes, pixelBytes) > reader.size())
-            return damaged("tga", "cut short in its pixel data");
+            return damagedWithSize(header, "cut short in its pixel data");
     }
     return header;
 }

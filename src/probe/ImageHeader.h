@@ -17,7 +17,7 @@ struct ImageHeader
     };
     Status status = Status::Unknown;
     QString format;          // "jpeg", "png", "bmp", "tga", "tiff", "psd", "gif"; empty when unknown
-    std::int64_t width = 0;  // as claimed; may be absurd in a hostile file
+    std::int64_t width = 0;  // as claimed (also for a damaged file whose header could be read); may be absurd
     std::int64_t height = 0;
     int channels = 0;         // samples per pixel as decoded, 0 when the header does not say
     int bitsPerSample = 0;    // 0 when the header does not say

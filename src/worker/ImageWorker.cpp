@@ -1,11 +1,11 @@
 #include "ImageWorker.h"
 
+#include "CheckedFile.h"
 #include "FileNames.h"
 #include "WorkerProtocol.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <unistd.h>
 
@@ -28,14 +28,6 @@ qint64 fileBytes(const QString &path)
 {
     const QFileInfo info(decodeFileName(encodeFileName(path)));
     return info.isFile() ? info.size() : 0;
-}
-
-QString temporaryBeside(const QString &destination)
-{
-    const QFileInfo target(destination);
-    return target.absolutePath() + QStringLiteral("/.markwell-%1.%2")
-                                       .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
-                                       .arg(target.suffix());
 }
 
 } // namespace
@@ -165,7 +157,7 @@ FileWorkResult ImageWorker::stampFile(const QString &source, const QString &dest
 
     // The temporary file is named here, so that it can be removed here if the worker
     // never comes back from writing it.
-    const QString temporary = temporaryBeside(destination);
+    const QString temporary = temporaryPathBeside(destination);
     const QByteArray request = "stamp " + protocol::path(source) + ' ' + protocol::path(destination) + ' ' +
                                protocol::path(temporary) + ' ' + protocol::settings(settings) + ' ' +
                                QByteArray::number(markerSize.width()) + ' ' + QByteArray::number(markerSize.height());
