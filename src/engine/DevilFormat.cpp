@@ -1,12 +1,12 @@
 #include "DevilFormat.h"
 
-#include <QFile>
+#include "FileNames.h"
 
 namespace markwell {
 
 QByteArray devilPath(const QString &path)
 {
-    return QFile::encodeName(path);
+    return encodeFileName(path);
 }
 
 bool boundImageHasAlpha()

@@ -1,5 +1,7 @@
 #include "JpegStream.h"
 
+#include "FileNames.h"
+
 #include "CheckedFile.h"
 
 #include <IL/il.h>
@@ -65,7 +67,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File openFile(const QString &path, const char *mode)
 {
-    return File(std::fopen(QFile::encodeName(path).constData(), mode));
+    return File(std::fopen(encodeFileName(path).constData(), mode));
 }
 
 bool acceptable(const jpeg_decompress_struct &info)

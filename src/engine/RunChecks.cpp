@@ -1,15 +1,28 @@
 #include "RunChecks.h"
 
+#include "FileNames.h"
 #include "TextToInt.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
 
 namespace markwell {
 
+namespace {
+
+// File names are bytes: stat them as such, so a name that is not UTF-8 is found.
+bool statPath(const QString &path, struct stat &status)
+{
+    return !path.isEmpty() && ::stat(encodeFileName(path).constData(), &status) == 0;
+}
+
+} // namespace
+
 bool fileExists(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    struct stat status
+    {
+    };
+    return statPath(path, status) && !S_ISDIR(status.st_mode);
 }
 
 std::optional<RunRefusal> checkBeforeRun(const StampSettings &settings, int fileCount)
@@ -18,7 +31,10 @@ std::optional<RunRefusal> checkBeforeRun(const StampSettings &settings, int file
         return RunRefusal{QStringLiteral("NothingToProceed"), MessageIcon::Information};
     if (settings.markType == MarkType::Picture && settings.markImagePath.isEmpty())
         return RunRefusal{QStringLiteral("PleaseSetStampImage"), MessageIcon::Information};
-    if (settings.destMode == DestMode::Custom && !QFileInfo(settings.customFolder).isDir())
+    struct stat folder
+    {
+    };
+    if (settings.destMode == DestMode::Custom && !(statPath(settings.customFolder, folder) && S_ISDIR(folder.st_mode)))
         return RunRefusal{QStringLiteral("DestFolderNotExists"), MessageIcon::Error};
     if (settings.positionType == PositionType::Absolute &&
         (!textToInt(settings.xOffsetText) || !textToInt(settings.yOffsetText)))

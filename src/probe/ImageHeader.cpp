@@ -285,10 +285,39 @@ ImageHeader probeTga(Reader &reader)
     if (header.status != ImageHeader::Status::Known)
         return header;
     const bool runLength = (imageType & 8) != 0;
+    const std::int64_t mapBytes = mapType == 1 ? mapLength * ((mapEntryBits + 7) / 8) : 0;
+    const std::int64_t dataStart = 18 + idLength + mapBytes;
+    const int bytesPerPixel = (bits + 7) / 8;
     if (!runLength) {
-        const std::int64_t mapBytes = mapType == 1 ? mapLength * ((mapEntryBits + 7) / 8) : 0;
-        const std::int64_t pixelBytes = saturatingMultiply(saturatingMultiply(width, height), (bits + 7) / 8);
-        if (saturatingAdd(18 + idLength + mapBytes, pixelBytes) > reader.size())
+        const std::int64_t pixelBytes = saturatingMultiply(saturatingMultiply(width, height), bytesPerPixel);
+        if (saturatingAdd(dataStart, pixelBytes) > reader.size())
+            return damagedWithSize(header, "cut short in its pixel data");
+        return header;
+    }
+    // Run-length packets must cover every pixel before the file ends: the decoder fills
+    // a cut file with black and calls it whole. Packets are walked, not decoded.
+    const std::int64_t pixels = width * height;
+    std::int64_t covered = 0;
+    std::int64_t at = dataStart;
+    QByteArray block;
+    std::int64_t blockStart = 0;
+    const auto byteAt = [&](std::int64_t offset) -> int {
+        if (offset < blockStart || offset >= blockStart + block.size()) {
+            blockStart = offset;
+            block = reader.bytesAt(offset, 1 << 16);
+            if (block.isEmpty())
+                return -1;
+        }
+        return uchar(block[qsizetype(offset - blockStart)]);
+    };
+    while (covered < pixels) {
+        const int packet = byteAt(at);
+        if (packet < 0)
+            return damagedWithSize(header, "cut short in its pixel data");
+        const int count = (packet & 0x7F) + 1;
+        at += 1 + std::int64_t(bytesPerPixel) * ((packet & 0x80) != 0 ? 1 : count);
+        covered += count;
+        if (at > reader.size())
             return damagedWithSize(header, "cut short in its pixel data");
     }
     return header;
@@ -363,7 +392,51 @@ ImageHeader probePsd(Reader &reader)
         return damaged("psd", "an impossible number of channels");
     if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
         return damaged("psd", "an unknown depth");
-    return checkedSize(known("psd", width, height, std::max(channels, 4), depth));
+    ImageHeader header = checkedSize(known("psd", width, height, std::max(channels, 4), depth));
+    if (header.status != ImageHeader::Status::Known)
+        return header;
+
+    // Three sections of stated length lead to the pixel data; all of it must be in the
+    // file, since the decoder reads past a cut or a lying row table into whatever lies
+    // beyond.
+    std::int64_t at = 26;
+    for (int section = 0; section < 3; ++section) {
+        const bool longLength = version == 2 && section == 2;
+        if (!reader.readAt(at, longLength ? 8 : 4, b))
+            return damagedWithSize(header, "cut short before its pixel data");
+        const std::int64_t length = longLength ? (std::int64_t(be32(b, 0)) << 32) | be32(b, 4) : be32(b, 0);
+        at = saturatingAdd(at + (longLength ? 8 : 4), length);
+    }
+    if (!reader.readAt(at, 2, b))
+        return damagedWithSize(header, "cut short before its pixel data");
+    const quint32 compression = be16(b, 0);
+    at += 2;
+    const std::int64_t rows = saturatingMultiply(channels, height);
+    const std::int64_t rowBytes = (saturatingMultiply(width, depth) + 7) / 8;
+    if (compression == 0) {
+        if (saturatingAdd(at, saturatingMultiply(rows, rowBytes)) > reader.size())
+            return damagedWithSize(header, "cut short in its pixel data");
+    } else if (compression == 1) {
+        // A table of every row's packed length, then the rows.
+        const int countBytes = version == 2 ? 4 : 2;
+        const std::int64_t tableEnd = saturatingAdd(at, saturatingMultiply(rows, countBytes));
+        if (tableEnd > reader.size())
+            return damagedWithSize(header, "cut short in its row table");
+        std::int64_t packed = 0;
+        for (std::int64_t offset = at; offset < tableEnd;) {
+            const int span = int(std::min<std::int64_t>(tableEnd - offset, 1 << 16));
+            if (!reader.readAt(offset, span, b))
+                return damagedWithSize(header, "cut short in its row table");
+            for (int i = 0; i + countBytes <= span; i += countBytes)
+                packed += countBytes == 4 ? be32(b, i) : be16(b, i);
+            offset += span;
+        }
+        if (saturatingAdd(tableEnd, packed) > reader.size())
+            return damagedWithSize(header, "cut short in its pixel data");
+    } else {
+        return damagedWithSize(header, "an unknown compression");
+    }
+    return header;
 }
 
 ImageHeader probeGif(Reader &reader)
