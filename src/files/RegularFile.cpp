@@ -79,6 +79,14 @@ RegularFileRead readRegularFile(const QString &path, qint64 maxBytes)
     maxBytes = qBound<qint64>(0, maxBytes, std::numeric_limits<qsizetype>::max() / 2);
 
     const QByteArray name = encodeFileName(path);
+    // Opening some devices does something by itself (a serial line, a tape), so what is
+    // plainly not a regular file is refused before it is opened.
+    struct stat before
+    {
+    };
+    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
+        return failure(QStringLiteral("Not a regular file (%1)").arg(kindOf(before.st_mode)));
+
     int fd;
     do {
         // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
@@ -88,8 +96,8 @@ RegularFileRead readRegularFile(const QString &path, qint64 maxBytes)
         return failure(QStringLiteral("Cannot open the file"), errno);
     const Descriptor file(fd);
 
-    // The type is checked on the open descriptor, so a name swapped for something else
-    // between a check and the open cannot slip through.
+    // The type is checked again on the open descriptor, so a name swapped for something
+    // else after the first check cannot slip through.
     struct stat info
     {
     };
