@@ -58,7 +58,9 @@ private slots:
     void stampPictureThatDoesNotLoad();
     void relativePlacementUsesTheMarkerOfTheLanguage();
     void parallelRunMatchesOneJob();
-    void interruptedParallelRunLeavesNoTemporaryFiles();
+    void interruptedRunLeavesNoTemporaryFiles_data();
+    void interruptedRunLeavesNoTemporaryFiles();
+    void killedWorkerCostsOnlyItsFile();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -316,27 +318,48 @@ void TestBatchCommandLine::parallelRunMatchesOneJob()
     }
 }
 
-void TestBatchCommandLine::interruptedParallelRunLeavesNoTemporaryFiles()
+void TestBatchCommandLine::interruptedRunLeavesNoTemporaryFiles_data()
 {
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("toGroup");
+
+    // Ctrl+C goes to the whole process group: the main process and its workers.
+    QTest::addRow("ctrl+c, two jobs") << 2 << int(SIGINT) << true;
+    QTest::addRow("ctrl+c, one job") << 1 << int(SIGINT) << true;
+    QTest::addRow("sigterm, two jobs") << 2 << int(SIGTERM) << false;
+    QTest::addRow("sigterm, one job") << 1 << int(SIGTERM) << false;
+    QTest::addRow("sigterm to the group, one job") << 1 << int(SIGTERM) << true;
+    QTest::addRow("sighup, one job") << 1 << int(SIGHUP) << false;
+}
+
+void TestBatchCommandLine::interruptedRunLeavesNoTemporaryFiles()
+{
+    QFETCH(int, jobs);
+    QFETCH(int, signal);
+    QFETCH(bool, toGroup);
+
     StampSettings settings = pictureSettings();
     settings.destMode = DestMode::Custom;
     settings.customFolder = path("out");
+    settings.outputFormat = OutputFormat::Tiff; // slow enough to be caught mid-file
     QDir().mkpath(path("out"));
     QVERIFY(writeConfigFile(path("my.config"), settings));
     const QStringList images = photoList(40, QSize(1600, 1200));
     QVERIFY(!images.isEmpty());
 
-    // Ctrl+C goes to the whole process group: the main process and its workers.
     QProcess process;
     process.setProgram(m_program);
-    process.setArguments(QStringList{"--config", path("my.config"), "--jobs", "2"} + images);
+    process.setArguments(QStringList{"--config", path("my.config"), "--jobs", QString::number(jobs)} + images);
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start();
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QDir(path("out")).entryList(QDir::Files).size() >= 2, 30000);
-    ::kill(-pid_t(process.processId()), SIGINT);
+    ::kill(toGroup ? -pid_t(process.processId()) : pid_t(process.processId()), signal);
     QVERIFY(process.waitForFinished(30000));
 
+    // Stopped as Ctrl+C stops: after the current files, with the summary.
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
     const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
     const QRegularExpressionMatch finished =
@@ -347,6 +370,43 @@ void TestBatchCommandLine::interruptedParallelRunLeavesNoTemporaryFiles()
     QVERIFY(left.size() < 40);
     for (const QString &name : left)
         QVERIFY2(name.startsWith("stamped_p"), qPrintable(name));
+}
+
+void TestBatchCommandLine::killedWorkerCostsOnlyItsFile()
+{
+    StampSettings settings = pictureSettings();
+    settings.destMode = DestMode::Custom;
+    settings.customFolder = path("out");
+    settings.outputFormat = OutputFormat::Tiff;
+    QDir().mkpath(path("out"));
+    QVERIFY(writeConfigFile(path("my.config"), settings));
+    const QStringList images = photoList(30, QSize(1600, 1200));
+
+    QProcess process;
+    process.setProgram(m_program);
+    process.setArguments(QStringList{"--config", path("my.config")} + images);
+    process.start();
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(path("out")).entryList(QDir::Files).size() >= 2, 30000);
+    // The worker is the program's only child.
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId()));
+    QVERIFY(children.open(QIODevice::ReadOnly));
+    const pid_t worker = pid_t(children.readAll().trimmed().split(' ').value(0).toInt());
+    QVERIFY(worker > 0);
+    QCOMPARE(::kill(worker, SIGKILL), 0);
+    QVERIFY(process.waitForFinished(60000));
+
+    // A file in progress when the worker died is reported; the run goes on to the end
+    // with a fresh worker and leaves no temporary file.
+    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QRegularExpressionMatch finished =
+        QRegularExpression(QStringLiteral(R"(Finished: saved (\d+) of 30\.)")).match(out);
+    QVERIFY2(finished.hasMatch(), qPrintable(out));
+    const int saved = finished.captured(1).toInt();
+    QVERIFY(saved >= 29);
+    QCOMPARE(out.count("could not be loaded. Reading it crashed the image decoder."), 30 - saved);
+    QCOMPARE(process.exitCode(), saved == 30 ? 0 : 1);
+    QCOMPARE(QDir(path("out")).entryList(QDir::Files | QDir::Hidden).size(), saved);
 }
 
 QTEST_MAIN(TestBatchCommandLine)
