@@ -10,6 +10,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <deque>
+
 namespace markwell {
 
 namespace {
@@ -88,6 +91,32 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
         return true;
     };
 
+    // Files begun whose result is not logged yet, oldest first. A file's result may still
+    // be on its way to disk while the next one is worked on; its log line comes before
+    // anything said about a later file.
+    struct Begun
+    {
+        QString source;
+        QString destination;
+    };
+    std::deque<Begun> begun;
+    const auto logResults = [&](bool wait) {
+        while (!begun.empty()) {
+            const std::optional<FileWorkResult> result = m_work.takeResult(wait, pump);
+            if (!result)
+                return;
+            const Begun file = begun.front();
+            begun.pop_front();
+            if (result->outcome == FileWorkResult::Outcome::Saved)
+                ++saved;
+            else if (result->outcome == FileWorkResult::Outcome::NotLoaded)
+                m_host.AddToLog(fileMessage(m_language, file.source, QStringLiteral("LogCouldntBeLoaded"), result->failure));
+            else
+                m_host.AddToLog(
+                    fileMessage(m_language, file.destination, QStringLiteral("LogCouldntBeSaved"), result->failure));
+        }
+    };
+
     for (int i = 0; i < m_host.fileCount(); ++i) {
         if (!yieldAndCheck())
             break;
@@ -98,21 +127,27 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
 
         QString source = m_host.fileAt(i);
         if (!fileExists(source)) {
+            logResults(true);
             m_host.AddToLog(fileMessage(m_language, source, QStringLiteral("LogNotExists")));
             continue;
         }
 
         const StampSettings current = m_host.currentSettings();
         const QString destination = outputPath(source, current.destMode, current.customFolder, current.outputFormat);
+        // A destination that an earlier file is still writing exists once that is done.
+        if (std::any_of(begun.begin(), begun.end(), [&](const Begun &file) { return file.destination == destination; }))
+            logResults(true);
         if (fileExists(destination)) {
             // An existing destination is only replaced by a complete new file: the save
             // writes beside it and renames over it.
             if (current.ifExists == IfExists::Skip)
                 continue;
-            if (current.ifExists == IfExists::Ask &&
-                !m_host.askYesNo(fileMessage(m_language, destination, QStringLiteral("LogExists")),
-                                 m_language.GetText(QStringLiteral("FileExists"))))
-                continue;
+            if (current.ifExists == IfExists::Ask) {
+                logResults(true);
+                if (!m_host.askYesNo(fileMessage(m_language, destination, QStringLiteral("LogExists")),
+                                     m_language.GetText(QStringLiteral("FileExists"))))
+                    continue;
+            }
         }
 
         // A cancel pressed while the question was open stops the run before this file.
@@ -123,17 +158,14 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
             break;
         source = m_host.fileAt(i);
         const StampSettings placed = withUsablePosition(m_host.currentSettings(), lastGoodPosition);
-        const FileWorkResult result = m_work.stampFile(source, destination, placed, m_host.markerSize(), pump);
-        if (result.outcome == FileWorkResult::Outcome::Saved)
-            ++saved;
-        else if (result.outcome == FileWorkResult::Outcome::NotLoaded)
-            m_host.AddToLog(fileMessage(m_language, source, QStringLiteral("LogCouldntBeLoaded"), result.failure));
-        else
-            m_host.AddToLog(fileMessage(m_language, destination, QStringLiteral("LogCouldntBeSaved"), result.failure));
+        m_work.beginFile(source, destination, placed, m_host.markerSize(), pump);
+        begun.push_back({source, destination});
+        logResults(false);
 
         if (!yieldAndCheck())
             break;
     }
+    logResults(true);
 
     RunResult result;
     result.outcome = RunResult::Outcome::Finished;

@@ -51,7 +51,8 @@ std::optional<QSize> FileStamper::load(const QString &source, const QString &des
 
 FileStamper::Outcome FileStamper::stampAndSave(QPoint position, const StampSettings &current,
                                                const QString &destination, std::optional<FileFailure> *why,
-                                               const QString &temporary)
+                                               const QString &temporary,
+                                               std::unique_ptr<CheckedFile> *deferredCommit)
 {
     QString reason;
     const auto noted = [&](Outcome outcome) {
@@ -73,7 +74,7 @@ FileStamper::Outcome FileStamper::stampAndSave(QPoint position, const StampSetti
             placed = std::move(*text);
         }
         switch (JpegStream::stampAndSave(m_streamedSource, placed.stamp, placed.position, m_jpegQuality, destination,
-                                         &reason, temporary)) {
+                                         &reason, temporary, deferredCommit)) {
         case JpegStream::Outcome::Saved:
             return Outcome::Saved;
         case JpegStream::Outcome::NotLoaded:
@@ -84,7 +85,8 @@ FileStamper::Outcome FileStamper::stampAndSave(QPoint position, const StampSetti
     }
     if (!stamp(position, current))
         return noted(Outcome::NotSaved);
-    return saveImage(m_work, destination, &reason, temporary) ? Outcome::Saved : noted(Outcome::NotSaved);
+    return saveImage(m_work, destination, &reason, temporary, deferredCommit) ? Outcome::Saved
+                                                                                : noted(Outcome::NotSaved);
 }
 
 bool FileStamper::stamp(QPoint position, const StampSettings &current)

@@ -41,8 +41,11 @@ public:
     // still turn out damaged here, and then counts as not loaded. The result goes through
     // `temporary` (a fresh hidden name beside the destination when empty); `why` says
     // why it was not loaded or not saved.
+    // With `deferredCommit`, a result written whole is handed over there rather than
+    // moved into place: Saved then means written, waiting for its commit.
     Outcome stampAndSave(QPoint position, const StampSettings &current, const QString &destination,
-                         std::optional<FileFailure> *why = nullptr, const QString &temporary = QString());
+                         std::optional<FileFailure> *why = nullptr, const QString &temporary = QString(),
+                         std::unique_ptr<CheckedFile> *deferredCommit = nullptr);
 
     // Lays the stamp on the image loaded into the work image, which then holds the result.
     bool stamp(QPoint position, const StampSettings &current);

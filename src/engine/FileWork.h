@@ -35,6 +35,9 @@ using WaitPump = std::function<bool()>;
 
 // The image work of a run: the stamp prepared once, then one file after another. The
 // files the user hands us are decoded where a crash or a hang costs only that file.
+// A file's result may still be on its way to disk when the next file is begun, so the
+// wait for one file's sync overlaps the work on the next; results come back in the
+// order the files were begun.
 class FileWork
 {
 public:
@@ -44,10 +47,26 @@ public:
     // stamp picture cannot be loaded.
     virtual std::optional<FileFailure> prepare(const StampSettings &settings, const WaitPump &pump) = 0;
 
-    // Loads `source`, places the prepared stamp on it by `settings` (a text stamp takes
-    // its text and font from them) and the marker's size, and writes `destination`.
-    virtual FileWorkResult stampFile(const QString &source, const QString &destination, const StampSettings &settings,
-                                     QSize markerSize, const WaitPump &pump) = 0;
+    // Begins `source`: loads it, places the prepared stamp on it by `settings` (a text
+    // stamp takes its text and font from them) and the marker's size, and writes
+    // `destination`. Returns once the next file can be begun.
+    virtual void beginFile(const QString &source, const QString &destination, const StampSettings &settings,
+                           QSize markerSize, const WaitPump &pump) = 0;
+
+    // The result of the earliest begun file whose result has not been taken, once it is
+    // final (its file is on disk, or it failed). Without `wait`, nothing while it is not
+    // final yet; nothing when no file is waiting.
+    virtual std::optional<FileWorkResult> takeResult(bool wait, const WaitPump &pump) = 0;
+
+    // One file, begun and finished.
+    FileWorkResult stampFile(const QString &source, const QString &destination, const StampSettings &settings,
+                             QSize markerSize, const WaitPump &pump)
+    {
+        while (takeResult(true, pump)) {
+        }
+        beginFile(source, destination, settings, markerSize, pump);
+        return takeResult(true, pump).value_or(FileWorkResult());
+    }
 };
 
 } // namespace markwell

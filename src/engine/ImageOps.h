@@ -12,10 +12,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace markwell {
+
+class CheckedFile;
 
 // Loads an image file into `image` (which stays bound), the right way up and in the
 // right colours, whatever the file's extension says: DevIL by extension first, then
@@ -80,7 +83,10 @@ bool drawTextStamp(DevilImage &image, const QString &text, const StampFont &font
 // destination only once every byte of it is on disk, with the destination's
 // permissions; a read-only destination is not replaced. On failure nothing is left
 // behind, an existing destination is untouched and `reason` says why: the system's
-// text (such as "No space left on device") or "cannot write this format".
-bool saveImage(DevilImage &image, const QString &path, QString *reason = nullptr, const QString &temporary = {});
+// text (such as "No space left on device") or "cannot write this format". With
+// `deferredCommit`, the written file is handed over there instead of being moved into
+// place, for the caller to commit (or drop) when it suits it.
+bool saveImage(DevilImage &image, const QString &path, QString *reason = nullptr, const QString &temporary = {},
+               std::unique_ptr<CheckedFile> *deferredCommit = nullptr);
 
 } // namespace markwell

@@ -180,7 +180,8 @@ QString devilFailure(ILenum error)
 
 } // namespace
 
-bool saveImage(DevilImage &image, const QString &path, QString *reason, const QString &temporary)
+bool saveImage(DevilImage &image, const QString &path, QString *reason, const QString &temporary,
+               std::unique_ptr<CheckedFile> *deferredCommit)
 {
     const auto notSaved = [reason](const QString &why) {
         if (reason != nullptr)
@@ -197,7 +198,8 @@ bool saveImage(DevilImage &image, const QString &path, QString *reason, const QS
     if (type == IL_TYPE_UNKNOWN)
         return notSaved(cannotWriteFormat());
 
-    CheckedFile file(path, temporary);
+    auto checked = std::make_unique<CheckedFile>(path, temporary);
+    CheckedFile &file = *checked;
     if (!file.open())
         return notSaved(file.errorString());
     bool written = writeWithDevil(file.stream(), type, suffix);
@@ -208,6 +210,10 @@ bool saveImage(DevilImage &image, const QString &path, QString *reason, const QS
     if (!written) {
         const QString writeError = file.errorString();
         return notSaved(writeError.isEmpty() ? devilFailure(devilError) : writeError);
+    }
+    if (deferredCommit != nullptr) {
+        *deferredCommit = std::move(checked);
+        return true;
     }
     if (!file.commit())
         return notSaved(file.errorString());

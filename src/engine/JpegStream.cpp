@@ -296,7 +296,7 @@ std::optional<QSize> JpegStream::probe(const QString &source)
 
 JpegStream::Outcome JpegStream::stampAndSave(const QString &source, const StampPicture &stamp, QPoint position,
                                              int quality, const QString &destination, QString *reason,
-                                             const QString &temporary)
+                                             const QString &temporary, std::unique_ptr<CheckedFile> *deferredCommit)
 {
     const File input = openFile(source, "rb");
     if (!input)
@@ -306,7 +306,8 @@ JpegStream::Outcome JpegStream::stampAndSave(const QString &source, const StampP
             *reason = why;
         return Outcome::NotSaved;
     };
-    CheckedFile output(destination, temporary);
+    auto checked = std::make_unique<CheckedFile>(destination, temporary);
+    CheckedFile &output = *checked;
     if (!output.open())
         return notSaved(output.errorString());
 
@@ -363,6 +364,10 @@ JpegStream::Outcome JpegStream::stampAndSave(const QString &source, const StampP
     }
     if (outcome != Outcome::Saved)
         return outcome; // the temporary file goes with `output`
+    if (deferredCommit != nullptr) {
+        *deferredCommit = std::move(checked);
+        return Outcome::Saved;
+    }
     return output.commit() ? Outcome::Saved : notSaved(output.errorString());
 }
 

@@ -6,9 +6,12 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace markwell {
+
+class CheckedFile;
 
 // The fast way from a JPEG to a stamped JPEG: the picture is decoded, stamped and
 // encoded a few rows at a time, so only those rows are ever in memory and only the rows
@@ -30,8 +33,11 @@ public:
     // hidden name when empty) that replaces the destination only once every byte of it
     // is on disk, as saveImage does. A damaged source is not loaded; when the result is
     // not saved, `reason` says why.
+    // With `deferredCommit`, a result written whole is handed over there instead of being
+    // moved into place, for the caller to commit.
     static Outcome stampAndSave(const QString &source, const StampPicture &stamp, QPoint position, int quality,
-                                const QString &destination, QString *reason = nullptr, const QString &temporary = {});
+                                const QString &destination, QString *reason = nullptr, const QString &temporary = {},
+                                std::unique_ptr<CheckedFile> *deferredCommit = nullptr);
 };
 
 } // namespace markwell

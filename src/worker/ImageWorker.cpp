@@ -46,13 +46,19 @@ ImageWorker::ImageWorker(QString program, ImageLimits limits)
 {
 }
 
-ImageWorker::~ImageWorker() = default;
+ImageWorker::~ImageWorker()
+{
+    // Results on their way to disk are let through before the worker goes.
+    while (takeResult(true, {})) {
+    }
+}
 
 bool ImageWorker::ensureStarted(bool fonts)
 {
     if (m_process && m_process->running() && (m_fonts || !fonts))
         return true;
-    m_process.reset();
+    if (m_process)
+        loseWorker({QStringLiteral("LogDecoderCrashed"), {}});
     QStringList arguments;
     if (fonts)
         arguments << QStringLiteral("--fonts");
@@ -64,113 +70,195 @@ bool ImageWorker::ensureStarted(bool fonts)
     return true;
 }
 
-ImageWorker::Answer ImageWorker::exchange(const QByteArray &request, qint64 bytes, const WaitPump &pump)
+ImageWorker::Pending *ImageWorker::pendingWith(qint64 id)
 {
-    Answer answer;
-    answer.limit = m_baseTimeLimit + milliseconds(1000 * bytes / BytesPerSecond);
-    if (!m_process || !m_process->sendLine(request)) {
-        m_process.reset();
-        return answer;
+    for (Pending &pending : m_pending) {
+        if (pending.id == id)
+            return &pending;
     }
-    Clock::time_point deadline = Clock::now() + answer.limit;
+    return nullptr;
+}
+
+void ImageWorker::handleAnswer(const QList<QByteArray> &fields)
+{
+    const QByteArray &kind = fields.value(0);
+    const qint64 id = protocol::numberFrom(fields.value(1)).value_or(-1);
+    if (kind == "opened") {
+        // The header is read: now the file's claimed size sets the time it may take.
+        const qint64 pixels =
+            protocol::numberFrom(fields.value(2)).value_or(0) * protocol::numberFrom(fields.value(3)).value_or(0);
+        m_extraTime += milliseconds(1000 * pixels / PixelsPerSecond);
+    } else if (kind == "ready" || kind == "failed") {
+        m_prepareAnswer = fields;
+    } else if (Pending *pending = pendingWith(id)) {
+        if (kind == "written") {
+            pending->written = true;
+        } else if (kind == "done") {
+            FileWorkResult result;
+            result.outcome = protocol::outcomeFrom(fields.value(2)).value_or(FileWorkResult::Outcome::NotSaved);
+            result.failure = protocol::failureFrom(fields, 3);
+            pending->result = result;
+        }
+    } else if (kind == "done" && id == 0) {
+        m_prepareAnswer = fields; // a preview's answer
+    }
+}
+
+ImageWorker::Wait ImageWorker::waitFor(const std::function<bool()> &satisfied, milliseconds limit, qint64 sizedId,
+                                       const WaitPump &pump)
+{
+    m_extraTime = milliseconds(0);
+    const Clock::time_point start = Clock::now();
     QByteArray line;
-    for (;;) {
+    while (!satisfied()) {
+        if (!m_process)
+            return Wait::Died;
+        const Clock::time_point deadline = start + limit + m_extraTime;
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
         const int wait = int(std::clamp<qint64>(left, 0, pump ? PumpInterval : 1000));
         switch (m_process->waitForLine(wait, line)) {
         case WorkerProcess::Wait::Line: {
             const QList<QByteArray> fields = line.split(' ');
-            if (fields.value(0) == "opened") {
-                // The header is read: now the file's claimed size sets the time it may take.
-                const qint64 pixels = protocol::numberFrom(fields.value(1)).value_or(0) *
-                                      protocol::numberFrom(fields.value(2)).value_or(0);
-                answer.limit += milliseconds(1000 * pixels / PixelsPerSecond);
-                deadline += milliseconds(1000 * pixels / PixelsPerSecond);
-                continue;
-            }
-            answer.how = Answer::How::Done;
-            answer.fields = fields;
-            return answer;
+            // Only the file being read counts its size in.
+            if (fields.value(0) != "opened" || protocol::numberFrom(fields.value(1)) == sizedId)
+                handleAnswer(fields);
+            continue;
         }
         case WorkerProcess::Wait::Ended:
-            answer.how = Answer::How::Died;
-            return answer;
+            return Wait::Died;
         case WorkerProcess::Wait::Timeout:
             break;
         }
-        if (pump && !pump()) {
-            m_process->kill();
-            answer.how = Answer::How::GaveUp;
-            return answer;
-        }
-        if (Clock::now() >= deadline) {
-            m_process->kill();
-            answer.how = Answer::How::TimedOut;
-            return answer;
-        }
+        if (pump && !pump())
+            return Wait::GaveUp;
+        if (Clock::now() >= start + limit + m_extraTime)
+            return Wait::TimedOut;
+    }
+    return Wait::Satisfied;
+}
+
+FileFailure ImageWorker::failureFor(Wait how, milliseconds limit) const
+{
+    if (how == Wait::TimedOut)
+        return {QStringLiteral("LogDecoderTimedOut"), {QString::number(((limit + m_extraTime).count() + 999) / 1000)}};
+    return {QStringLiteral("LogDecoderCrashed"), {}};
+}
+
+void ImageWorker::loseWorker(const FileFailure &failure)
+{
+    if (m_process)
+        m_process->kill();
+    m_process.reset();
+    for (Pending &pending : m_pending) {
+        if (pending.result)
+            continue;
+        // A file that was written whole may or may not have been moved into place; one
+        // that was not is lost with its temporary file.
+        FileWorkResult result;
+        result.outcome = pending.written ? FileWorkResult::Outcome::NotSaved : FileWorkResult::Outcome::NotLoaded;
+        result.failure = failure;
+        pending.result = result;
+        ::unlink(encodeFileName(pending.temporary).constData());
     }
 }
 
-FileFailure ImageWorker::lostWorkerFailure(const Answer &answer) const
+std::optional<FileFailure> ImageWorker::sendPrepare(const WaitPump &pump)
 {
-    if (answer.how == Answer::How::TimedOut)
-        return {QStringLiteral("LogDecoderTimedOut"), {QString::number((answer.limit.count() + 999) / 1000)}};
-    return {QStringLiteral("LogDecoderCrashed"), {}};
+    m_prepareAnswer.clear();
+    const milliseconds limit = m_baseTimeLimit + milliseconds(1000 * m_stampBytes / BytesPerSecond);
+    if (!m_process->sendLine(m_prepareRequest)) {
+        const FileFailure failure{QStringLiteral("LogDecoderCrashed"), {}};
+        loseWorker(failure);
+        return failure;
+    }
+    const Wait how = waitFor([this] { return !m_prepareAnswer.isEmpty(); }, limit, 0, pump);
+    if (how != Wait::Satisfied) {
+        const FileFailure failure = failureFor(how, limit);
+        loseWorker(failure);
+        return failure;
+    }
+    if (m_prepareAnswer.value(0) == "ready")
+        return std::nullopt;
+    return protocol::failureFrom(m_prepareAnswer, 1).value_or(FileFailure{QStringLiteral("LogDamaged"), {}});
 }
 
 std::optional<FileFailure> ImageWorker::prepare(const StampSettings &settings, const WaitPump &pump)
 {
+    // Files of an earlier stamp are finished first.
+    while (takeResult(true, pump)) {
+    }
     m_prepareRequest = "prepare " + protocol::settings(settings) + ' ' + protocol::path(settings.markImagePath) + ' ' +
                        QByteArray::number(m_limits.maxPixels);
+    m_stampBytes = settings.markType == MarkType::Picture ? fileBytes(settings.markImagePath) : 0;
     if (!ensureStarted(settings.markType == MarkType::Text))
         return FileFailure{QStringLiteral("LogDecoderCrashed"), {}};
-    const qint64 stampBytes = settings.markType == MarkType::Picture ? fileBytes(settings.markImagePath) : 0;
-    const Answer answer = exchange(m_prepareRequest, stampBytes, pump);
-    if (answer.how != Answer::How::Done) {
-        m_process.reset();
-        return lostWorkerFailure(answer);
-    }
-    if (answer.fields.value(0) == "ready")
-        return std::nullopt;
-    return protocol::failureFrom(answer.fields, 1).value_or(FileFailure{QStringLiteral("LogDamaged"), {}});
+    return sendPrepare(pump);
 }
 
-FileWorkResult ImageWorker::stampFile(const QString &source, const QString &destination,
-                                      const StampSettings &settings, QSize markerSize, const WaitPump &pump)
+void ImageWorker::beginFile(const QString &source, const QString &destination, const StampSettings &settings,
+                            QSize markerSize, const WaitPump &pump)
 {
-    FileWorkResult result;
-    // A fresh worker first gets the stamp the run prepared.
-    if (!m_process || !m_process->running()) {
-        if (m_prepareRequest.isEmpty() || !ensureStarted(settings.markType == MarkType::Text)) {
-            result.failure = FileFailure{QStringLiteral("LogDecoderCrashed"), {}};
-            return result;
-        }
-        const Answer prepared = exchange(m_prepareRequest, 0, pump);
-        if (prepared.how != Answer::How::Done || prepared.fields.value(0) != "ready") {
-            m_process.reset();
-            result.failure = prepared.how == Answer::How::Done
-                                 ? protocol::failureFrom(prepared.fields, 1)
-                                 : std::optional<FileFailure>(lostWorkerFailure(prepared));
-            return result;
-        }
-    }
-
+    Pending pending;
+    pending.id = m_nextId++;
     // The temporary file is named here, so that it can be removed here if the worker
     // never comes back from writing it.
-    const QString temporary = temporaryPathBeside(destination);
-    const QByteArray request = "stamp " + protocol::path(source) + ' ' + protocol::path(destination) + ' ' +
-                               protocol::path(temporary) + ' ' + protocol::settings(settings) + ' ' +
-                               QByteArray::number(markerSize.width()) + ' ' + QByteArray::number(markerSize.height());
-    const Answer answer = exchange(request, fileBytes(source), pump);
-    if (answer.how != Answer::How::Done) {
-        m_process.reset();
-        ::unlink(encodeFileName(temporary).constData());
-        result.outcome = FileWorkResult::Outcome::NotLoaded;
-        result.failure = lostWorkerFailure(answer);
-        return result;
+    pending.temporary = temporaryPathBeside(destination);
+    // A fresh worker first gets the stamp the run prepared.
+    const bool fonts = settings.markType == MarkType::Text;
+    if (!m_process || !m_process->running() || (fonts && !m_fonts)) {
+        std::optional<FileFailure> failure;
+        if (m_prepareRequest.isEmpty() || !ensureStarted(fonts))
+            failure = FileFailure{QStringLiteral("LogDecoderCrashed"), {}};
+        else
+            failure = sendPrepare(pump);
+        if (failure) {
+            pending.result = FileWorkResult{FileWorkResult::Outcome::NotLoaded, failure};
+            m_pending.push_back(pending);
+            return;
+        }
     }
-    result.outcome = protocol::outcomeFrom(answer.fields.value(1)).value_or(FileWorkResult::Outcome::NotSaved);
-    result.failure = protocol::failureFrom(answer.fields, 2);
+    const QByteArray request = "stamp " + QByteArray::number(pending.id) + ' ' + protocol::path(source) + ' ' +
+                               protocol::path(destination) + ' ' + protocol::path(pending.temporary) + ' ' +
+                               protocol::settings(settings) + ' ' + QByteArray::number(markerSize.width()) + ' ' +
+                               QByteArray::number(markerSize.height());
+    const qint64 id = pending.id;
+    m_pending.push_back(pending);
+    if (!m_process->sendLine(request)) {
+        loseWorker({QStringLiteral("LogDecoderCrashed"), {}});
+        return;
+    }
+    const milliseconds limit = m_baseTimeLimit + milliseconds(1000 * fileBytes(source) / BytesPerSecond);
+    const Wait how = waitFor(
+        [this, id] {
+            const Pending *begun = pendingWith(id);
+            return begun == nullptr || begun->written || begun->result.has_value();
+        },
+        limit, id, pump);
+    if (how != Wait::Satisfied)
+        loseWorker(failureFor(how, limit));
+}
+
+std::optional<FileWorkResult> ImageWorker::takeResult(bool wait, const WaitPump &pump)
+{
+    if (m_pending.empty())
+        return std::nullopt;
+    if (!m_pending.front().result && m_process) {
+        // Answers that have arrived meanwhile, without waiting for more.
+        const Wait how = waitFor([this, wait] { return !wait || m_pending.front().result.has_value(); },
+                                 m_baseTimeLimit, 0, pump);
+        if (how != Wait::Satisfied)
+            loseWorker(failureFor(how, m_baseTimeLimit));
+        else if (!wait) {
+            QByteArray line;
+            while (!m_pending.front().result && m_process &&
+                   m_process->waitForLine(0, line) == WorkerProcess::Wait::Line)
+                handleAnswer(line.split(' '));
+        }
+    }
+    if (!m_pending.front().result)
+        return std::nullopt;
+    const FileWorkResult result = *m_pending.front().result;
+    m_pending.pop_front();
     return result;
 }
 
@@ -187,12 +275,18 @@ bool ImageWorker::renderPreview(const PreviewJob &job, const WaitPump &pump)
                                ' ' + QByteArray::number(m_limits.maxPixels) + ' ' + rect(job.marker) + ' ' +
                                rect(job.box) + ' ' + QByteArray::number(job.pane.width()) + ' ' +
                                QByteArray::number(job.pane.height());
-    const Answer answer = exchange(request, fileBytes(job.source), pump);
-    if (answer.how != Answer::How::Done) {
-        m_process.reset();
+    m_prepareAnswer.clear();
+    if (!m_process->sendLine(request)) {
+        loseWorker({QStringLiteral("LogDecoderCrashed"), {}});
         return false;
     }
-    return answer.fields.value(1) == "saved";
+    const milliseconds limit = m_baseTimeLimit + milliseconds(1000 * fileBytes(job.source) / BytesPerSecond);
+    const Wait how = waitFor([this] { return !m_prepareAnswer.isEmpty(); }, limit, 0, pump);
+    if (how != Wait::Satisfied) {
+        loseWorker(failureFor(how, limit));
+        return false;
+    }
+    return m_prepareAnswer.value(2) == "saved";
 }
 
 } // namespace markwell

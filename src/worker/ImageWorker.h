@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
 
 namespace markwell {
@@ -28,8 +30,9 @@ public:
     ~ImageWorker() override;
 
     std::optional<FileFailure> prepare(const StampSettings &settings, const WaitPump &pump) override;
-    FileWorkResult stampFile(const QString &source, const QString &destination, const StampSettings &settings,
-                             QSize markerSize, const WaitPump &pump) override;
+    void beginFile(const QString &source, const QString &destination, const StampSettings &settings,
+                   QSize markerSize, const WaitPump &pump) override;
+    std::optional<FileWorkResult> takeResult(bool wait, const WaitPump &pump) override;
 
     // Stamps `source` as a run would and writes it, scaled for a pane of `pane`, to
     // `output`. The stamp is prepared afresh from `settings` each time.
@@ -48,22 +51,40 @@ public:
     void setBaseTimeLimit(std::chrono::milliseconds limit) { m_baseTimeLimit = limit; }
 
 private:
-    struct Answer
+    // A begun file whose result has not been taken.
+    struct Pending
     {
-        enum class How { Done, Died, TimedOut, GaveUp } how = How::Died;
-        QList<QByteArray> fields;
-        std::chrono::milliseconds limit{0};
+        qint64 id = 0;
+        QString temporary;
+        bool written = false; // whole in its temporary file, waiting for its commit
+        std::optional<FileWorkResult> result;
     };
+    enum class Wait { Satisfied, Died, TimedOut, GaveUp };
 
     bool ensureStarted(bool fonts);
-    Answer exchange(const QByteArray &request, qint64 fileBytes, const WaitPump &pump);
-    FileFailure lostWorkerFailure(const Answer &answer) const;
+    // Sends the run's stamp to the worker; the reason when it cannot be prepared.
+    std::optional<FileFailure> sendPrepare(const WaitPump &pump);
+    // Reads answers until `satisfied` holds; the time limit grows as the worker tells
+    // the claimed size of the file `sizedId`.
+    Wait waitFor(const std::function<bool()> &satisfied, std::chrono::milliseconds limit, qint64 sizedId,
+                 const WaitPump &pump);
+    void handleAnswer(const QList<QByteArray> &fields);
+    // The worker is gone: every file it held fails with `failure` and its temporary
+    // file is removed.
+    void loseWorker(const FileFailure &failure);
+    FileFailure failureFor(Wait how, std::chrono::milliseconds limit) const;
+    Pending *pendingWith(qint64 id);
 
     QString m_program;
     ImageLimits m_limits;
     std::unique_ptr<WorkerProcess> m_process;
     bool m_fonts = false;
     QByteArray m_prepareRequest; // replayed to a fresh worker
+    QList<QByteArray> m_prepareAnswer;
+    qint64 m_stampBytes = 0;
+    std::deque<Pending> m_pending;
+    qint64 m_nextId = 1;
+    std::chrono::milliseconds m_extraTime{0}; // grown by the claimed size of the file being read
     std::chrono::milliseconds m_baseTimeLimit{30000};
 };
 

@@ -15,13 +15,18 @@ namespace markwell {
 // single blanks; every text travels percent-encoded, file names as their bytes, so
 // any name survives the trip unchanged.
 //
-// Requests:
-//   prepare <settings> <stamp path> <max pixels>        -> ready | failed <failure>
-//   stamp <source> <destination> <temporary> <settings> <marker width> <marker height>
-//                                                       -> [opened <w> <h>] done <outcome> [<failure>]
-//   preview <source> <output> <settings> <stamp path> <marker x y w h> <box x y w h> <pane w h>
-//                                                       -> [opened <w> <h>] done <outcome> [<failure>]
-// A failure is its language key followed by its arguments.
+// Requests and their answers:
+//   prepare <settings> <stamp path> <max pixels>
+//       -> [opened 0 <w> <h>] ready | failed <failure>
+//   stamp <id> <source> <destination> <temporary> <settings> <marker width> <marker height>
+//       -> [opened <id> <w> <h>] [written <id>] done <id> <outcome> [<failure>]
+//   preview <source> <output> <settings> <stamp path> <max pixels> <marker x y w h>
+//           <box x y w h> <pane w h>
+//       -> [opened 0 <w> <h>] done 0 <outcome>
+// "opened" tells the claimed size of the file being read, so the program's watchdog can
+// allow for it. "written" says the result is whole in its temporary file and the next
+// request may come; its "done" follows once it is moved into place, while the worker
+// already reads the next file. A failure is its language key followed by its arguments.
 namespace protocol {
 
 QByteArray text(const QString &value);

@@ -1,5 +1,6 @@
 #include "WorkerService.h"
 
+#include "CheckedFile.h"
 #include "FileStamper.h"
 #include "ImageCheck.h"
 #include "Placement.h"
@@ -13,10 +14,15 @@
 #include <QGuiApplication>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -50,11 +56,76 @@ void setUpProcess()
 #endif
 }
 
+// Moves written results into place on a thread of its own, one after another in the
+// order they were written, so that waiting for the disk overlaps the next file's work.
+class Committer
+{
+public:
+    explicit Committer(std::function<void(const QByteArray &)> answer)
+        : m_answer(std::move(answer))
+        , m_thread([this] { run(); })
+    {
+    }
+    ~Committer()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void commit(QByteArray id, std::unique_ptr<CheckedFile> file)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back({std::move(id), std::move(file)});
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    struct Job
+    {
+        QByteArray id;
+        std::unique_ptr<CheckedFile> file;
+    };
+
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            if (job.file->commit())
+                m_answer("done " + job.id + " saved");
+            else
+                m_answer("done " + job.id + " notsaved " +
+                         protocol::failure(FileFailure::system(job.file->errorString())));
+        }
+    }
+
+    std::function<void(const QByteArray &)> m_answer;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job> m_queue;
+    bool m_stopping = false;
+    std::thread m_thread; // last: starts once the rest is in place
+};
+
 class Service
 {
 public:
     explicit Service(int answers)
         : m_answers(answers)
+        , m_committer([this](const QByteArray &line) { answer(line); })
     {
     }
 
@@ -67,15 +138,18 @@ private:
     void preview(const QList<QByteArray> &fields);
     // Checks the file and tells the program its claimed size, so that its watchdog can
     // allow for it. The refusal, if any.
-    std::optional<FileFailure> announce(const QString &path);
+    std::optional<FileFailure> announce(const QByteArray &id, const QString &path);
 
     int m_answers;
+    std::mutex m_answerMutex; // answers come from the committer too
     ImageLimits m_limits;
     std::unique_ptr<FileStamper> m_stamper;
+    Committer m_committer; // last: its thread answers through the members above
 };
 
 void Service::answer(const QByteArray &line)
 {
+    const std::lock_guard<std::mutex> lock(m_answerMutex);
     const QByteArray bytes = line + '\n';
     qsizetype written = 0;
     while (written < bytes.size()) {
@@ -88,11 +162,12 @@ void Service::answer(const QByteArray &line)
     }
 }
 
-std::optional<FileFailure> Service::announce(const QString &path)
+std::optional<FileFailure> Service::announce(const QByteArray &id, const QString &path)
 {
     const ImageCheck check = checkImageFile(path, m_limits);
     if (!check.refusal && check.header.status == ImageHeader::Status::Known)
-        answer("opened " + QByteArray::number(check.header.width) + ' ' + QByteArray::number(check.header.height));
+        answer("opened " + id + ' ' + QByteArray::number(check.header.width) + ' ' +
+               QByteArray::number(check.header.height));
     return check.refusal;
 }
 
@@ -107,7 +182,7 @@ void Service::prepare(const QList<QByteArray> &fields)
     }
     settings->markImagePath = protocol::pathFrom(fields.value(2));
     if (settings->markType == MarkType::Picture) {
-        if (const std::optional<FileFailure> refusal = announce(settings->markImagePath)) {
+        if (const std::optional<FileFailure> refusal = announce("0", settings->markImagePath)) {
             answer("failed " + protocol::failure(refusal));
             return;
         }
@@ -123,20 +198,21 @@ void Service::prepare(const QList<QByteArray> &fields)
 
 void Service::stamp(const QList<QByteArray> &fields)
 {
-    const QString source = protocol::pathFrom(fields.value(1));
-    const QString destination = protocol::pathFrom(fields.value(2));
-    const QString temporary = protocol::pathFrom(fields.value(3));
-    const std::optional<StampSettings> settings = protocol::settingsFrom(fields.value(4));
-    const QSize markerSize(int(protocol::numberFrom(fields.value(5)).value_or(0)),
-                           int(protocol::numberFrom(fields.value(6)).value_or(0)));
-    const auto done = [this](FileWorkResult::Outcome outcome, const std::optional<FileFailure> &why) {
-        answer("done " + protocol::outcome(outcome) + (why ? ' ' + protocol::failure(why) : QByteArray()));
+    const QByteArray id = fields.value(1);
+    const QString source = protocol::pathFrom(fields.value(2));
+    const QString destination = protocol::pathFrom(fields.value(3));
+    const QString temporary = protocol::pathFrom(fields.value(4));
+    const std::optional<StampSettings> settings = protocol::settingsFrom(fields.value(5));
+    const QSize markerSize(int(protocol::numberFrom(fields.value(6)).value_or(0)),
+                           int(protocol::numberFrom(fields.value(7)).value_or(0)));
+    const auto done = [this, &id](FileWorkResult::Outcome outcome, const std::optional<FileFailure> &why) {
+        answer("done " + id + ' ' + protocol::outcome(outcome) + (why ? ' ' + protocol::failure(why) : QByteArray()));
     };
     if (!m_stamper || !settings) {
         done(FileWorkResult::Outcome::NotLoaded, FileFailure{QStringLiteral("LogDecoderCrashed"), {}});
         return;
     }
-    if (const std::optional<FileFailure> refusal = announce(source)) {
+    if (const std::optional<FileFailure> refusal = announce(id, source)) {
         done(FileWorkResult::Outcome::NotLoaded, refusal);
         return;
     }
@@ -149,10 +225,14 @@ void Service::stamp(const QList<QByteArray> &fields)
     const QRect marker = markerRect(settings->markLeft, settings->markTop, markerSize);
     PositionFields lastGood = PositionFields::from(*settings);
     const QPoint position = placeStamp(*size, m_stamper->stampSize(), *settings, marker, lastGood);
-    const FileStamper::Outcome outcome = m_stamper->stampAndSave(position, *settings, destination, &why, temporary);
+    std::unique_ptr<CheckedFile> written;
+    const FileStamper::Outcome outcome =
+        m_stamper->stampAndSave(position, *settings, destination, &why, temporary, &written);
     switch (outcome) {
     case FileStamper::Outcome::Saved:
-        done(FileWorkResult::Outcome::Saved, std::nullopt);
+        // The source is done with; the next file can begin while this one goes to disk.
+        answer("written " + id);
+        m_committer.commit(id, std::move(written));
         break;
     case FileStamper::Outcome::NotLoaded:
         done(FileWorkResult::Outcome::NotLoaded, why);
@@ -173,20 +253,20 @@ void Service::preview(const QList<QByteArray> &fields)
     const QRect marker = markerRect(number(6), number(7), QSize(number(8), number(9)));
     const QRect box = markerRect(number(10), number(11), QSize(number(12), number(13)));
     const QSize pane(number(14), number(15));
-    const auto done = [this](bool rendered) { answer(rendered ? "done saved" : "done notloaded"); };
+    const auto done = [this](bool rendered) { answer(rendered ? "done 0 saved" : "done 0 notloaded"); };
     if (!settings) {
         done(false);
         return;
     }
     settings->markImagePath = protocol::pathFrom(fields.value(4));
-    if (settings->markType == MarkType::Picture && announce(settings->markImagePath)) {
+    if (settings->markType == MarkType::Picture && announce("0", settings->markImagePath)) {
         done(false);
         return;
     }
     // The same stamping as a batch run, at the image's full size; only the result is
     // scaled for the pane.
     const std::unique_ptr<FileStamper> stamper = FileStamper::prepare(*settings, m_limits);
-    if (!stamper || announce(source)) {
+    if (!stamper || announce("0", source)) {
         done(false);
         return;
     }
@@ -221,9 +301,12 @@ void Service::handle(const QByteArray &line)
             preview(fields);
     } catch (const std::bad_alloc &) {
         // Past the memory limit in our own code: this file is lost, the worker is not.
-        answer("done notloaded " +
-               protocol::failure(FileFailure{QStringLiteral("LogDecoderOutOfMemory"),
-                                             {QString::number(qint64(MemoryLimit >> 20))}}));
+        const QByteArray failure = protocol::failure(
+            FileFailure{QStringLiteral("LogDecoderOutOfMemory"), {QString::number(qint64(MemoryLimit >> 20))}});
+        if (command == "prepare")
+            answer("failed " + failure);
+        else
+            answer("done " + (command == "stamp" ? fields.value(1) : QByteArray("0")) + " notloaded " + failure);
     }
 }
 

@@ -89,6 +89,12 @@ private:
         return BatchRun(host, m_language, worker).btnProceedClick();
     }
     TestBatchHost pictureHost();
+    // The first file is under way: its result is being written or already in place.
+    bool firstFileUnderWay() const
+    {
+        return QFile::exists(path("stamped_a.png")) ||
+               !QDir(m_dir->path()).entryList({".markwell-*"}, QDir::Files | QDir::Hidden).isEmpty();
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     TLanguage m_language;
@@ -295,9 +301,9 @@ void TestBatchRun::cancelAtYieldPoint()
     BatchRun batch(host, m_language, worker);
     bool sawCancelState = false;
     bool pressed = false;
-    // Cancel at the first yield after the first file is done.
+    // Cancel at the first yield once the first file is under way.
     host.onYield = [&](int) {
-        if (!pressed && QFile::exists(path("stamped_a.png"))) {
+        if (!pressed && firstFileUnderWay()) {
             pressed = true;
             QCOMPARE(batch.btnProceedClick().outcome, RunResult::Outcome::CancelRequested);
             sawCancelState = batch.tag() == 0 && !batch.proceedEnabled() && batch.busy() &&
@@ -327,9 +333,9 @@ void TestBatchRun::listShrinkingDuringRun()
         host.files.append(path(name));
         writeImage(path(name), QSize(20, 10), Background);
     }
-    // The user clears the rest of the list once the first file is done.
+    // The user clears the rest of the list once the first file is under way.
     host.onYield = [&](int) {
-        if (QFile::exists(path("stamped_a.png")))
+        if (firstFileUnderWay())
             host.files = host.files.mid(0, 1);
     };
 

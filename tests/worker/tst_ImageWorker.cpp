@@ -21,7 +21,7 @@ QString standInScript(const QString &folder, const QString &onPrepare, const QSt
 {
     return QStringLiteral("#!/bin/bash\n"
                           "cd '%1'\n"
-                          "while read -r command source destination temporary rest; do\n"
+                          "while read -r command id source destination temporary rest; do\n"
                           "  echo \"$command\" >> requests.log\n"
                           "  case $command in\n"
                           "    prepare) %2 ;;\n"
@@ -86,7 +86,7 @@ void TestImageWorker::lostWorkers_data()
     QTest::addRow("never answers when preparing the stamp") << "exec sleep 60" << "" << "LogDecoderTimedOut" << "";
     QTest::addRow("crashes when preparing the stamp") << "kill -SEGV $$" << "" << "LogDecoderCrashed" << "";
     QTest::addRow("hangs while writing a file")
-        << ready << "echo opened 10 10; echo half > \"$tmp\"; exec sleep 60" << "" << "LogDecoderTimedOut";
+        << ready << "echo opened $id 10 10; echo half > \"$tmp\"; exec sleep 60" << "" << "LogDecoderTimedOut";
     QTest::addRow("crashes while writing a file")
         << ready << "echo half > \"$tmp\"; kill -SEGV $$" << "" << "LogDecoderCrashed";
     QTest::addRow("runs out of memory while writing a file")
@@ -129,7 +129,7 @@ void TestImageWorker::freshWorkerGetsTheStampFirst()
 {
     // The first process dies on its first file; the one that replaces it must be given
     // the run's stamp before the next file.
-    const QString onStamp = QStringLiteral("if [ -e crashed ]; then echo done saved; "
+    const QString onStamp = QStringLiteral("if [ -e crashed ]; then echo done $id saved; "
                                            "else touch crashed; kill -SEGV $$; fi");
     ImageWorker worker(writeStandIn(QStringLiteral("echo ready"), onStamp));
     QVERIFY(!worker.prepare(settings(), {}));
