@@ -9,6 +9,7 @@
 
 #include <QSet>
 
+#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -135,7 +136,7 @@ void ParallelBatch::plan()
     }
 }
 
-std::optional<ParallelBatch::Task> ParallelBatch::takeTask()
+std::optional<ParallelBatch::Task> ParallelBatch::takeTask(bool mayWait)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
@@ -150,6 +151,10 @@ std::optional<ParallelBatch::Task> ParallelBatch::takeTask()
             m_inFlight.append(task.destination);
             return task;
         }
+        // Every file left waits for a destination in flight; one of them may be this
+        // worker's own, so it finishes what it has before waiting.
+        if (!mayWait)
+            return std::nullopt;
         m_changed.wait(lock);
     }
 }
@@ -157,18 +162,37 @@ std::optional<ParallelBatch::Task> ParallelBatch::takeTask()
 void ParallelBatch::work(ImageWorker &worker)
 {
     const QSize marker = m_host.markerSize();
-    while (const std::optional<Task> task = takeTask()) {
-        const FileWorkResult result = worker.stampFile(task->source, task->destination, m_settings, marker, {});
-        const Outcome outcome = result.outcome == FileWorkResult::Outcome::Saved       ? Outcome::Saved
-                                : result.outcome == FileWorkResult::Outcome::NotLoaded ? Outcome::NotLoaded
-                                                                                       : Outcome::NotSaved;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_inFlight.removeOne(task->destination);
-            m_outcomes[task->index] = outcome;
-            m_failures[task->index] = result.failure;
+    // A file's sync overlaps the next file's work; results come back in order.
+    std::deque<Task> begun;
+    const auto record = [&](bool wait) {
+        while (!begun.empty()) {
+            const std::optional<FileWorkResult> result = worker.takeResult(wait, {});
+            if (!result)
+                return;
+            const Task task = begun.front();
+            begun.pop_front();
+            const Outcome outcome = result->outcome == FileWorkResult::Outcome::Saved       ? Outcome::Saved
+                                    : result->outcome == FileWorkResult::Outcome::NotLoaded ? Outcome::NotLoaded
+                                                                                             : Outcome::NotSaved;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_inFlight.removeOne(task.destination);
+                m_outcomes[task.index] = outcome;
+                m_failures[task.index] = result->failure;
+            }
+            m_changed.notify_all();
         }
-        m_changed.notify_all();
+    };
+    for (;;) {
+        if (const std::optional<Task> task = takeTask(begun.empty())) {
+            worker.beginFile(task->source, task->destination, m_settings, marker, {});
+            begun.push_back(*task);
+            record(false);
+        } else if (begun.empty()) {
+            return; // nothing left to take
+        } else {
+            record(true);
+        }
     }
 }
 

@@ -44,7 +44,9 @@ private:
     void plan();
     // One worker thread: takes tasks until none is left or the run stops.
     void work(ImageWorker &worker);
-    std::optional<Task> takeTask();
+    // The next file whose destination no worker is writing; nothing when none is left,
+    // or when every one left must wait and `mayWait` is false.
+    std::optional<Task> takeTask(bool mayWait);
     void finish(int index, Outcome outcome, std::optional<FileFailure> failure);
     void flushLog();
 
