@@ -181,6 +181,8 @@ bool startDecoding(Decoder &decoder, std::FILE *source, bool colouredStamp)
         return false;
     jpeg_create_decompress(&decoder.info);
     decoder.created = true;
+    // The header check has refused absurd sizes already; this stops what slips past it.
+    decoder.info.mem->max_memory_to_use = 1L << 30;
     jpeg_stdio_src(&decoder.info, source);
     jpeg_read_header(&decoder.info, TRUE);
     if (!acceptable(decoder.info))
