@@ -42,8 +42,8 @@ RunResult ParallelBatch::run()
     // picture that cannot be loaded stops the run before any question is asked.
     std::vector<std::unique_ptr<ImageWorker>> workers;
     workers.push_back(std::make_unique<ImageWorker>(m_workerProgram, m_limits));
-    if (workers.front()->prepare(m_settings, {})) {
-        m_host.showMessage(stampFailedMessage(m_language, m_settings.markImagePath), MessageIcon::Error);
+    if (const std::optional<FileFailure> failure = workers.front()->prepare(m_settings, {})) {
+        m_host.showMessage(stampFailedMessage(m_language, m_settings.markImagePath, failure), MessageIcon::Error);
         result.outcome = RunResult::Outcome::StampFailed;
         return result;
     }

@@ -187,7 +187,7 @@ RunResult BatchRun::run()
         return true;
     });
     if (stampFailure) {
-        m_host.showMessage(stampFailedMessage(m_language, start.markImagePath), MessageIcon::Error);
+        m_host.showMessage(stampFailedMessage(m_language, start.markImagePath, stampFailure), MessageIcon::Error);
         result.outcome = RunResult::Outcome::StampFailed;
     } else {
         m_host.setProgressMaximum(m_host.fileCount());

@@ -49,9 +49,15 @@ QString startedMessage(const TLanguage &language, const QString &version)
     return language.GetText(QStringLiteral("LogStarted")) + u' ' + version;
 }
 
-QString stampFailedMessage(const TLanguage &language, const QString &path)
+QString stampFailedMessage(const TLanguage &language, const QString &path, const std::optional<FileFailure> &reason)
 {
-    return language.GetText(QStringLiteral("LogStamp")) + u' ' + path;
+    QString message = language.GetText(QStringLiteral("LogStamp")) + u' ' + printableFileName(path);
+    if (reason) {
+        const QString text = failureText(language, *reason);
+        if (!text.isEmpty())
+            message += u' ' + text;
+    }
+    return message;
 }
 
 } // namespace markwell

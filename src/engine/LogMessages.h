@@ -25,7 +25,8 @@ QString failureText(const TLanguage &language, const FileFailure &failure);
 QString finishedMessage(const TLanguage &language, int saved, int listed);
 // L("LogStarted") + " " + version
 QString startedMessage(const TLanguage &language, const QString &version);
-// L("LogStamp") + " " + path
-QString stampFailedMessage(const TLanguage &language, const QString &path);
+// L("LogStamp") + " " + path, followed by the reason when there is one.
+QString stampFailedMessage(const TLanguage &language, const QString &path,
+                           const std::optional<FileFailure> &reason = std::nullopt);
 
 } // namespace markwell

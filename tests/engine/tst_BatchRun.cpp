@@ -389,7 +389,8 @@ void TestBatchRun::stampPictureThatDoesNotLoad()
     const RunResult result = run(host);
     QCOMPARE(result.outcome, RunResult::Outcome::StampFailed);
     QCOMPARE(host.messages.size(), 1);
-    QCOMPARE(host.messages[0].text, "Could not load the stamp picture " + path("broken.png"));
+    QCOMPARE(host.messages[0].text, "Could not load the stamp picture " + path("broken.png") +
+                                        " It is not an image of a type this program reads.");
     QCOMPARE(host.messages[0].icon, MessageIcon::Error);
     QVERIFY(host.log.isEmpty());
     QCOMPARE(host.proceedCaption, m_language.GetText("Proceed"));
