@@ -81,9 +81,7 @@ RegularFileRead readRegularFile(const QString &path, qint64 maxBytes)
     const QByteArray name = encodeFileName(path);
     // Opening some devices does something by itself (a serial line, a tape), so what is
     // plainly not a regular file is refused before it is opened.
-    struct stat before
-    {
-    };
+    struct stat before = {};
     if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
         return failure(QStringLiteral("Not a regular file (%1)").arg(kindOf(before.st_mode)));
 
@@ -98,16 +96,13 @@ RegularFileRead readRegularFile(const QString &path, qint64 maxBytes)
 
     // The type is checked again on the open descriptor, so a name swapped for something
     // else after the first check cannot slip through.
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::fstat(file.get(), &info) != 0)
         return failure(QStringLiteral("Cannot examine the file"), errno);
     if (!S_ISREG(info.st_mode))
         return failure(QStringLiteral("Not a regular file (%1)").arg(kindOf(info.st_mode)));
-    if (info.st_size > maxBytes) {
+    if (info.st_size > maxBytes)
         return failure(QStringLiteral("The file is larger than the limit of %1").arg(byteCount(maxBytes)));
-    }
 
     // The size is only a first guess: the file may grow or shrink while it is read.
     RegularFileRead result;
@@ -132,9 +127,8 @@ RegularFileRead readRegularFile(const QString &path, qint64 maxBytes)
             break;
         filled += got;
     }
-    if (filled > maxBytes) {
+    if (filled > maxBytes)
         return failure(QStringLiteral("The file grew past the limit of %1 while it was read").arg(byteCount(maxBytes)));
-    }
     result.bytes.truncate(qsizetype(filled));
     return result;
 }
