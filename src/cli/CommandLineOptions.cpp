@@ -2,58 +2,62 @@
 
 namespace markwell {
 
+namespace {
+
+// The value of an option given as "--name VALUE" or "--name=VALUE": true with the value
+// when `argument` is that option, moving `i` past a separate value.
+bool optionValue(const QStringList &arguments, qsizetype &i, const QString &name, QString &value, bool &missing)
+{
+    const QString &argument = arguments[i];
+    if (argument == name) {
+        missing = ++i >= arguments.size();
+        if (!missing)
+            value = arguments[i];
+        return true;
+    }
+    if (argument.startsWith(name + u'=')) {
+        value = argument.mid(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 CommandLineOptions parseCommandLine(const QStringList &arguments)
 {
     CommandLineOptions options;
     bool onlyImages = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
+        QString value;
+        bool missing = false;
+        bool ok = false;
         if (onlyImages) {
             options.images.append(argument);
         } else if (argument == u"--") {
             onlyImages = true;
         } else if (argument == u"--help" || argument == u"-h") {
             options.help = true;
-        } else if (argument == u"--config") {
-            if (++i >= arguments.size()) {
+        } else if (optionValue(arguments, i, QStringLiteral("--config"), value, missing)) {
+            if (missing) {
                 options.error = QStringLiteral("--config needs a file name");
                 return options;
             }
-            options.configPath = arguments[i];
-        } else if (argument.startsWith(u"--config=")) {
-            options.configPath = argument.mid(9);
-        } else if (argument == u"--jobs" || argument.startsWith(u"--jobs=")) {
-            QString value;
-            if (argument == u"--jobs") {
-                if (++i >= arguments.size()) {
-                    options.error = QStringLiteral("--jobs needs a number");
-                    return options;
-                }
-                value = arguments[i];
-            } else {
-                value = argument.mid(7);
-            }
-            bool ok = false;
+            options.configPath = value;
+        } else if (optionValue(arguments, i, QStringLiteral("--jobs"), value, missing)) {
             options.jobs = value.toInt(&ok);
-            if (!ok || options.jobs < 0) {
-                options.error = QStringLiteral("--jobs needs a number of 0 or more, not %1").arg(value);
+            if (missing || !ok || options.jobs < 0) {
+                options.error = missing ? QStringLiteral("--jobs needs a number")
+                                        : QStringLiteral("--jobs needs a number of 0 or more, not %1").arg(value);
                 return options;
             }
-        } else if (argument == u"--max-megapixels" || argument.startsWith(u"--max-megapixels=")) {
-            QString value;
-            if (argument == u"--max-megapixels") {
-                if (++i >= arguments.size()) {
-                    options.error = QStringLiteral("--max-megapixels needs a number");
-                    return options;
-                }
-                value = arguments[i];
-            } else {
-                value = argument.mid(17);
-            }
-            bool ok = false;
+        } else if (optionValue(arguments, i, QStringLiteral("--max-megapixels"), value, missing)) {
             options.maxMegapixels = value.toLongLong(&ok);
-            if (!ok || options.maxMegapixels < 1 || options.maxMegapixels > 100'000) {
-                options.error = QStringLiteral("--max-megapixels needs a number from 1 to 100000, not %1").arg(value);
+            if (missing || !ok || options.maxMegapixels < 1 || options.maxMegapixels > 100'000) {
+                options.error =
+                    missing ? QStringLiteral("--max-megapixels needs a number")
+                            : QStringLiteral("--max-megapixels needs a number from 1 to 100000, not %1").arg(value);
                 return options;
             }
         } else if (argument.startsWith(u'-') && argument.size() > 1) {

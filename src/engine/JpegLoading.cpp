@@ -1,6 +1,7 @@
 #include "JpegLoading.h"
 
 #include "FileNames.h"
+#include "JpegErrors.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -12,30 +13,11 @@ namespace markwell {
 
 namespace {
 
-// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps
-// back to the setjmp in decode(), which creates no C++ object after that point.
-struct ErrorManager
-{
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    bool warned = false;
-};
-
-extern "C" void jumpOnLoadError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
-}
-
-extern "C" void noteLoadWarning(j_common_ptr info, int level)
-{
-    if (level < 0)
-        reinterpret_cast<ErrorManager *>(info->err)->warned = true;
-}
-
 // The most the decoder may allocate for one file.
 constexpr long MaxDecoderMemory = 1L << 30;
 
-JpegLoad decode(jpeg_decompress_struct &info, ErrorManager &errors, std::FILE *file)
+// Sets its jump point first and creates no C++ object after it.
+JpegLoad decode(jpeg_decompress_struct &info, JpegErrorManager &errors, std::FILE *file)
 {
     if (setjmp(errors.jump))
         return JpegLoad::Damaged;
@@ -97,10 +79,8 @@ JpegLoad loadJpegInto(DevilImage &image, const QString &path)
     image.bind();
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof info);
-    ErrorManager errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jumpOnLoadError;
-    errors.base.emit_message = noteLoadWarning;
+    JpegErrorManager errors;
+    useJpegErrorManager(reinterpret_cast<jpeg_common_struct *>(&info), errors);
     const JpegLoad result = decode(info, errors, file);
     jpeg_destroy_decompress(&info);
     std::fclose(file);

@@ -1,6 +1,7 @@
 #include "JpegStream.h"
 
 #include "FileNames.h"
+#include "JpegErrors.h"
 
 #include "CheckedFile.h"
 
@@ -24,36 +25,6 @@
 namespace markwell {
 
 namespace {
-
-// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps
-// back to the setjmp of the function that made the call. The functions that set a jump
-// point create no C++ objects after it, so the jump skips no destructor.
-struct ErrorManager
-{
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    bool warned = false;
-};
-
-extern "C" void jumpOnError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
-}
-
-// A warning means damaged data (a file cut short, a bad marker): libjpeg would fill in
-// grey and go on, but such a file counts as not loaded, as DevIL counts it.
-extern "C" void noteWarning(j_common_ptr info, int level)
-{
-    if (level < 0)
-        reinterpret_cast<ErrorManager *>(info->err)->warned = true;
-}
-
-void useErrorManager(jpeg_common_struct *object, ErrorManager &errors)
-{
-    object->err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jumpOnError;
-    errors.base.emit_message = noteWarning;
-}
 
 struct FileCloser
 {
@@ -159,7 +130,7 @@ private:
 struct Decoder
 {
     jpeg_decompress_struct info{};
-    ErrorManager errors;
+    JpegErrorManager errors;
     bool created = false;
     bool failed = false;
 };
@@ -167,7 +138,7 @@ struct Decoder
 struct Encoder
 {
     jpeg_compress_struct info{};
-    ErrorManager errors;
+    JpegErrorManager errors;
     bool created = false;
     bool failed = false;
 };
@@ -176,7 +147,7 @@ struct Encoder
 // as it does the general way.
 bool startDecoding(Decoder &decoder, std::FILE *source, bool colouredStamp)
 {
-    useErrorManager(reinterpret_cast<jpeg_common_struct *>(&decoder.info), decoder.errors);
+    useJpegErrorManager(reinterpret_cast<jpeg_common_struct *>(&decoder.info), decoder.errors);
     if (setjmp(decoder.errors.jump))
         return false;
     jpeg_create_decompress(&decoder.info);
@@ -195,7 +166,7 @@ bool startDecoding(Decoder &decoder, std::FILE *source, bool colouredStamp)
 
 bool startEncoding(Encoder &encoder, std::FILE *destination, const Decoder &decoder, int quality)
 {
-    useErrorManager(reinterpret_cast<jpeg_common_struct *>(&encoder.info), encoder.errors);
+    useJpegErrorManager(reinterpret_cast<jpeg_common_struct *>(&encoder.info), encoder.errors);
     if (setjmp(encoder.errors.jump))
         return false;
     jpeg_create_compress(&encoder.info);
@@ -282,7 +253,7 @@ std::optional<QSize> JpegStream::probe(const QString &source)
         return std::nullopt;
     Decoder decoder;
     std::optional<QSize> size;
-    useErrorManager(reinterpret_cast<jpeg_common_struct *>(&decoder.info), decoder.errors);
+    useJpegErrorManager(reinterpret_cast<jpeg_common_struct *>(&decoder.info), decoder.errors);
     if (setjmp(decoder.errors.jump) == 0) {
         jpeg_create_decompress(&decoder.info);
         decoder.created = true;

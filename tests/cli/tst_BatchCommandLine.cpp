@@ -1,6 +1,7 @@
 #include "ConfigFile.h"
 #include "MarkerSize.h"
 #include "Placement.h"
+#include "ProgramCopy.h"
 #include "TLanguage.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 using namespace markwell;
+using markwell::test::copyProgram;
 
 namespace {
 
@@ -75,16 +77,10 @@ private:
 
 void TestBatchCommandLine::init()
 {
-    // The program finds its languages and its start-up configuration through its own
-    // folder, so each test runs a copy in a folder of its own.
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    QDir(m_dir->path()).mkpath("program/languages");
-    m_program = path("program/markwell-batch");
-    QVERIFY(QFile::copy(QStringLiteral(MARKWELL_BIN_DIR "/markwell-batch"), m_program));
-    QVERIFY(QFile::copy(QStringLiteral(MARKWELL_BIN_DIR "/markwell-worker"), path("program/markwell-worker")));
-    QVERIFY(QFile::copy(QStringLiteral(MARKWELL_SOURCE_DIR "/languages/english.ini"),
-                        path("program/languages/english.ini")));
+    m_program = copyProgram(m_dir->path());
+    QVERIFY(!m_program.isEmpty());
     writeImage("stamp.png", QSize(4, 3), StampColour);
 }
 
@@ -129,6 +125,11 @@ void TestBatchCommandLine::argumentsAndChecks_data()
     QTest::addRow("help") << QStringList{"--help"} << 0 << "";
     QTest::addRow("unknown option") << QStringList{"--bogus"} << 2 << "unknown option --bogus";
     QTest::addRow("config without a file") << QStringList{"--config"} << 2 << "--config needs a file name";
+    QTest::addRow("jobs not a number") << QStringList{"--jobs=x"} << 2 << "--jobs needs a number of 0 or more, not x";
+    QTest::addRow("pixel limit without a number") << QStringList{"--max-megapixels"} << 2
+                                                  << "--max-megapixels needs a number";
+    QTest::addRow("pixel limit out of range") << QStringList{"--max-megapixels", "0"} << 2
+                                              << "--max-megapixels needs a number from 1 to 100000, not 0";
     QTest::addRow("no images") << QStringList{} << 2 << "The file list is empty.";
     QTest::addRow("defaults have no stamp picture") << QStringList{"a.png"} << 2 << "Please choose a stamp picture";
 }

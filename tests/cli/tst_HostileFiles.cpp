@@ -4,6 +4,7 @@
 #include "ConfigFile.h"
 #include "FileNames.h"
 #include "ImageBytes.h"
+#include "ProgramCopy.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,6 +52,7 @@ private slots:
     void refusedWithReason();
     void wholeSetUnderTwoJobs();
     void awkwardNamesAreStampedAndShownEscaped();
+    void pixelLimitIsSettable();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -72,12 +74,8 @@ void TestHostileFiles::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    QDir(m_dir->path()).mkpath("program/languages");
-    m_program = path("program/markwell-batch");
-    QVERIFY(QFile::copy(QStringLiteral(MARKWELL_BIN_DIR "/markwell-batch"), m_program));
-    QVERIFY(QFile::copy(QStringLiteral(MARKWELL_BIN_DIR "/markwell-worker"), path("program/markwell-worker")));
-    QVERIFY(QFile::copy(QStringLiteral(MARKWELL_SOURCE_DIR "/languages/english.ini"),
-                        path("program/languages/english.ini")));
+    m_program = copyProgram(m_dir->path());
+    QVERIFY(!m_program.isEmpty());
     QVERIFY(gradient(QSize(6, 4)).save(path("stamp.png")));
     QVERIFY(gradient(QSize(40, 30)).save(path("good.png")));
 }
@@ -302,6 +300,18 @@ void TestHostileFiles::awkwardNamesAreStampedAndShownEscaped()
     for (const QByteArray &name : {latin1Name, forgingName})
         for (const QByteArray &prefix : {QByteArray(), QByteArray("stamped_")})
             ::unlink((folder + prefix + name).constData());
+}
+
+void TestHostileFiles::pixelLimitIsSettable()
+{
+    writeConfig(OutputFormat::Png);
+    QVERIFY(gradient(QSize(1200, 1000)).save(path("large.png")));
+    const Run refused = runBatch({"--max-megapixels", "1", path("large.png"), path("good.png")});
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.lines[0], "File " + path("large.png") +
+                                   " could not be loaded. Its header claims 1200 × 1000 pixels, more than the limit "
+                                   "of 1 megapixels.");
+    QCOMPARE(runBatch({"--max-megapixels", "2", "--jobs", "2", path("large.png"), path("good.png")}).exitCode, 0);
 }
 
 QTEST_MAIN(TestHostileFiles)
