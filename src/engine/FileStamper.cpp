@@ -28,11 +28,11 @@ std::unique_ptr<FileStamper> FileStamper::prepare(const StampSettings &settings,
 }
 
 std::optional<QSize> FileStamper::load(const QString &source, const QString &destination,
-                                       std::optional<FileFailure> *why)
+                                       std::optional<FileFailure> *why, const ImageCheck *checked)
 {
     m_streamedSource.clear();
     if (JpegStream::writesJpeg(destination)) {
-        const ImageCheck check = checkImageFile(source, m_limits);
+        const ImageCheck check = checked ? *checked : checkImageFile(source, m_limits);
         if (check.refusal) {
             if (why)
                 *why = check.refusal;
@@ -44,7 +44,7 @@ std::optional<QSize> FileStamper::load(const QString &source, const QString &des
             return size;
         }
     }
-    if (!loadImage(m_work, source, m_limits, why))
+    if (!loadImage(m_work, source, m_limits, why, checked))
         return std::nullopt;
     return m_work.size();
 }

@@ -32,8 +32,9 @@ public:
     // Opens a source that is to become `destination`; its size, or nothing when it
     // can't be read. A JPEG that becomes a JPEG is only opened here and streamed later;
     // anything else is loaded into the work image. `why` says why a source is not loaded.
+    // `checked`: the source's check, when the caller has made it already.
     std::optional<QSize> load(const QString &source, const QString &destination,
-                              std::optional<FileFailure> *why = nullptr);
+                              std::optional<FileFailure> *why = nullptr, const ImageCheck *checked = nullptr);
 
     enum class Outcome { Saved, NotLoaded, NotSaved };
     // Lays the stamp on the opened source at `position` (a text stamp in the text and

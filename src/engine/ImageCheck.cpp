@@ -43,7 +43,7 @@ ImageCheck checkImageFile(const QString &path, const ImageLimits &limits)
         return check;
     }
     QFile file;
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(descriptor, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(descriptor);
         check.refusal = FileFailure::system(file.errorString());
         return check;

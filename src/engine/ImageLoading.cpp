@@ -203,7 +203,8 @@ bool decoderComplained()
 
 } // namespace
 
-bool loadImage(DevilImage &image, const QString &path, const ImageLimits &limits, std::optional<FileFailure> *why)
+bool loadImage(DevilImage &image, const QString &path, const ImageLimits &limits, std::optional<FileFailure> *why,
+               const ImageCheck *checked)
 {
     image.bind();
     clearDevilErrors();
@@ -212,7 +213,7 @@ bool loadImage(DevilImage &image, const QString &path, const ImageLimits &limits
             *why = std::move(failure);
         return false;
     };
-    const ImageCheck check = checkImageFile(path, limits);
+    const ImageCheck check = checked ? *checked : checkImageFile(path, limits);
     if (check.refusal)
         return refuse(*check.refusal);
     const FileFailure damaged{QStringLiteral("LogDamaged"), {}};

@@ -25,8 +25,9 @@ class CheckedFile;
 // DevIL by content, then Qt's image reader. False when none of them can read it, or
 // when the file is refused before decoding (not a regular file, damaged, past the
 // limits); `why` then says which.
+// `checked`: the file's check, when the caller has made it already.
 bool loadImage(DevilImage &image, const QString &path, const ImageLimits &limits = ImageLimits(),
-               std::optional<FileFailure> *why = nullptr);
+               std::optional<FileFailure> *why = nullptr, const ImageCheck *checked = nullptr);
 
 // A stamp picture prepared once per run: straight (not premultiplied) 8-bit RGBA rows,
 // top row first.

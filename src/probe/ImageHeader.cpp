@@ -35,12 +35,21 @@ public:
 
     std::int64_t size() const { return m_size; }
 
-    // Up to `count` bytes at `offset` (fewer at the end of the file).
+    // Up to `count` bytes at `offset` (fewer at the end of the file). Headers are read
+    // in many small pieces close together: they come from one block read at a time.
     QByteArray bytesAt(std::int64_t offset, int count)
     {
-        if (offset < 0 || offset >= m_size || !m_file.seek(offset))
+        if (offset < 0 || offset >= m_size || count <= 0)
             return {};
-        return m_file.read(count);
+        const std::int64_t end = std::min<std::int64_t>(offset + count, m_size);
+        if (offset < m_blockStart || end > m_blockStart + m_block.size()) {
+            if (!m_file.seek(offset))
+                return {};
+            m_blockStart = offset;
+            m_block = m_file.read(std::max<qint64>(count, BlockSize));
+        }
+        const std::int64_t available = std::min<std::int64_t>(end, m_blockStart + m_block.size()) - offset;
+        return available > 0 ? m_block.mid(qsizetype(offset - m_blockStart), qsizetype(available)) : QByteArray();
     }
 
     bool readAt(std::int64_t offset, int count, QByteArray &out)
@@ -50,8 +59,12 @@ public:
     }
 
 private:
+    static constexpr qint64 BlockSize = 64 * 1024;
+
     QIODevice &m_file;
     std::int64_t m_size;
+    QByteArray m_block;
+    std::int64_t m_blockStart = 0;
 };
 
 quint32 be16(const QByteArray &b, int at)
@@ -299,16 +312,9 @@ ImageHeader probeTga(Reader &reader)
     const std::int64_t pixels = width * height;
     std::int64_t covered = 0;
     std::int64_t at = dataStart;
-    QByteArray block;
-    std::int64_t blockStart = 0;
     const auto byteAt = [&](std::int64_t offset) -> int {
-        if (offset < blockStart || offset >= blockStart + block.size()) {
-            blockStart = offset;
-            block = reader.bytesAt(offset, 1 << 16);
-            if (block.isEmpty())
-                return -1;
-        }
-        return uchar(block[qsizetype(offset - blockStart)]);
+        const QByteArray byte = reader.bytesAt(offset, 1);
+        return byte.isEmpty() ? -1 : uchar(byte[0]);
     };
     while (covered < pixels) {
         const int packet = byteAt(at);

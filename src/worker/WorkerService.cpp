@@ -137,8 +137,8 @@ private:
     void stamp(const QList<QByteArray> &fields);
     void preview(const QList<QByteArray> &fields);
     // Checks the file and tells the program its claimed size, so that its watchdog can
-    // allow for it. The refusal, if any.
-    std::optional<FileFailure> announce(const QByteArray &id, const QString &path);
+    // allow for it.
+    ImageCheck announce(const QByteArray &id, const QString &path);
 
     int m_answers;
     std::mutex m_answerMutex; // answers come from the committer too
@@ -162,13 +162,13 @@ void Service::answer(const QByteArray &line)
     }
 }
 
-std::optional<FileFailure> Service::announce(const QByteArray &id, const QString &path)
+ImageCheck Service::announce(const QByteArray &id, const QString &path)
 {
-    const ImageCheck check = checkImageFile(path, m_limits);
+    ImageCheck check = checkImageFile(path, m_limits);
     if (!check.refusal && check.header.status == ImageHeader::Status::Known)
         answer("opened " + id + ' ' + QByteArray::number(check.header.width) + ' ' +
                QByteArray::number(check.header.height));
-    return check.refusal;
+    return check;
 }
 
 void Service::prepare(const QList<QByteArray> &fields)
@@ -182,8 +182,8 @@ void Service::prepare(const QList<QByteArray> &fields)
     }
     settings->markImagePath = protocol::pathFrom(fields.value(2));
     if (settings->markType == MarkType::Picture) {
-        if (const std::optional<FileFailure> refusal = announce("0", settings->markImagePath)) {
-            answer("failed " + protocol::failure(refusal));
+        if (const ImageCheck check = announce("0", settings->markImagePath); check.refusal) {
+            answer("failed " + protocol::failure(check.refusal));
             return;
         }
     }
@@ -212,12 +212,13 @@ void Service::stamp(const QList<QByteArray> &fields)
         done(FileWorkResult::Outcome::NotLoaded, FileFailure{QStringLiteral("LogDecoderCrashed"), {}});
         return;
     }
-    if (const std::optional<FileFailure> refusal = announce(id, source)) {
-        done(FileWorkResult::Outcome::NotLoaded, refusal);
+    const ImageCheck check = announce(id, source);
+    if (check.refusal) {
+        done(FileWorkResult::Outcome::NotLoaded, check.refusal);
         return;
     }
     std::optional<FileFailure> why;
-    const std::optional<QSize> size = m_stamper->load(source, destination, &why);
+    const std::optional<QSize> size = m_stamper->load(source, destination, &why, &check);
     if (!size) {
         done(FileWorkResult::Outcome::NotLoaded, why);
         return;
@@ -259,18 +260,19 @@ void Service::preview(const QList<QByteArray> &fields)
         return;
     }
     settings->markImagePath = protocol::pathFrom(fields.value(4));
-    if (settings->markType == MarkType::Picture && announce("0", settings->markImagePath)) {
+    if (settings->markType == MarkType::Picture && announce("0", settings->markImagePath).refusal) {
         done(false);
         return;
     }
     // The same stamping as a batch run, at the image's full size; only the result is
     // scaled for the pane.
     const std::unique_ptr<FileStamper> stamper = FileStamper::prepare(*settings, m_limits);
-    if (!stamper || announce("0", source)) {
+    const ImageCheck check = announce("0", source);
+    if (!stamper || check.refusal) {
         done(false);
         return;
     }
-    const std::optional<QSize> imageSize = stamper->load(source, output);
+    const std::optional<QSize> imageSize = stamper->load(source, output, nullptr, &check);
     if (!imageSize) {
         done(false);
         return;
