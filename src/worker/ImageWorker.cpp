@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace markwell {
@@ -26,8 +27,15 @@ constexpr qint64 PixelsPerSecond = 2'000'000;
 
 qint64 fileBytes(const QString &path)
 {
-    const QFileInfo info(decodeFileName(encodeFileName(path)));
-    return info.isFile() ? info.size() : 0;
+    struct stat status
+    {
+    };
+    return ::stat(encodeFileName(path).constData(), &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : 0;
+}
+
+milliseconds timeFor(qint64 amount, qint64 perSecond)
+{
+    return milliseconds(std::max<qint64>(amount, 0) / (perSecond / 1000));
 }
 
 } // namespace
@@ -85,9 +93,10 @@ void ImageWorker::handleAnswer(const QList<QByteArray> &fields)
     const qint64 id = protocol::numberFrom(fields.value(1)).value_or(-1);
     if (kind == "opened") {
         // The header is read: now the file's claimed size sets the time it may take.
-        const qint64 pixels =
-            protocol::numberFrom(fields.value(2)).value_or(0) * protocol::numberFrom(fields.value(3)).value_or(0);
-        m_extraTime += milliseconds(1000 * pixels / PixelsPerSecond);
+        // Sizes past the limits are refused before "opened", so the product stays small.
+        const qint64 width = std::clamp<qint64>(protocol::numberFrom(fields.value(2)).value_or(0), 0, 1 << 30);
+        const qint64 height = std::clamp<qint64>(protocol::numberFrom(fields.value(3)).value_or(0), 0, 1 << 30);
+        m_extraTime += timeFor(width * height, PixelsPerSecond);
     } else if (kind == "ready" || kind == "failed") {
         m_prepareAnswer = fields;
     } else if (Pending *pending = pendingWith(id)) {
@@ -165,7 +174,7 @@ void ImageWorker::loseWorker(const FileFailure &failure)
 std::optional<FileFailure> ImageWorker::sendPrepare(const WaitPump &pump)
 {
     m_prepareAnswer.clear();
-    const milliseconds limit = m_baseTimeLimit + milliseconds(1000 * m_stampBytes / BytesPerSecond);
+    const milliseconds limit = m_baseTimeLimit + timeFor(m_stampBytes, BytesPerSecond);
     if (!m_process->sendLine(m_prepareRequest)) {
         const FileFailure failure{QStringLiteral("LogDecoderCrashed"), {}};
         loseWorker(failure);
@@ -227,7 +236,7 @@ void ImageWorker::beginFile(const QString &source, const QString &destination, c
         loseWorker({QStringLiteral("LogDecoderCrashed"), {}});
         return;
     }
-    const milliseconds limit = m_baseTimeLimit + milliseconds(1000 * fileBytes(source) / BytesPerSecond);
+    const milliseconds limit = m_baseTimeLimit + timeFor(fileBytes(source), BytesPerSecond);
     const Wait how = waitFor(
         [this, id] {
             const Pending *begun = pendingWith(id);
@@ -280,7 +289,7 @@ bool ImageWorker::renderPreview(const PreviewJob &job, const WaitPump &pump)
         loseWorker({QStringLiteral("LogDecoderCrashed"), {}});
         return false;
     }
-    const milliseconds limit = m_baseTimeLimit + milliseconds(1000 * fileBytes(job.source) / BytesPerSecond);
+    const milliseconds limit = m_baseTimeLimit + timeFor(fileBytes(job.source), BytesPerSecond);
     const Wait how = waitFor([this] { return !m_prepareAnswer.isEmpty(); }, limit, 0, pump);
     if (how != Wait::Satisfied) {
         loseWorker(failureFor(how, limit));

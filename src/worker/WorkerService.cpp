@@ -231,6 +231,10 @@ void Service::stamp(const QList<QByteArray> &fields)
         m_stamper->stampAndSave(position, *settings, destination, &why, temporary, &written);
     switch (outcome) {
     case FileStamper::Outcome::Saved:
+        if (!written) { // already in place
+            done(FileWorkResult::Outcome::Saved, std::nullopt);
+            break;
+        }
         // The source is done with; the next file can begin while this one goes to disk.
         answer("written " + id);
         m_committer.commit(id, std::move(written));
