@@ -18,8 +18,12 @@ std::int64_t saturatingMultiply(std::int64_t a, std::int64_t b)
     return a > Saturated / b ? Saturated : a * b;
 }
 
+// Offsets and lengths are never negative; one that reads as negative came from a
+// hostile field and counts as past any end.
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
 {
+    if (a < 0 || b < 0)
+        return Saturated;
     return a > Saturated - b ? Saturated : a + b;
 }
 
