@@ -27,6 +27,16 @@ WorkerProcess::WorkerProcess(QString program, QStringList arguments)
 
 WorkerProcess::~WorkerProcess()
 {
+    // An idle worker ends by itself once its input closes; one that does not is killed.
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+    for (int waited = 0; m_pid > 0 && waited < 1000; waited += 10) {
+        reap(false);
+        if (m_pid > 0)
+            ::usleep(10000);
+    }
     kill();
 }
 

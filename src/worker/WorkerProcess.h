@@ -16,7 +16,7 @@ class WorkerProcess
 {
 public:
     WorkerProcess(QString program, QStringList arguments);
-    ~WorkerProcess(); // kills the child and reaps it
+    ~WorkerProcess(); // closes the child's input, lets it end for a moment, kills it if it does not
     WorkerProcess(const WorkerProcess &) = delete;
     WorkerProcess &operator=(const WorkerProcess &) = delete;
 
