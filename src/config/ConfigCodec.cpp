@@ -150,7 +150,7 @@ OutputPage pageFromIdentity(qint32 stored)
     }
 }
 
-QByteArray encodeConfig(const StampSettings &settings)
+QByteArray encodeConfig(const StampSettings &settings, const QString &configurationName)
 {
     ConfigWriter out;
     out.writeRaw(configMagic);
@@ -181,13 +181,15 @@ QByteArray encodeConfig(const StampSettings &settings)
     out.writeInt(static_cast<qint32>(settings.outputFormat));
     out.writeInt(settings.jpegQuality);
     out.writeString(settings.languageFile);
+    if (!configurationName.isEmpty())
+        out.writeString(configurationName);
     return out.bytes();
 }
 
 ConfigDecodeResult decodeConfig(const QByteArray &bytes)
 {
     if (!QByteArrayView(bytes).startsWith(configMagic))
-        return {ConfigDecodeError::BadMagic, {}};
+        return {ConfigDecodeError::BadMagic, {}, {}};
 
     ConfigReader in(QByteArrayView(bytes).sliced(configMagic.size()));
     StampSettings s;
@@ -223,8 +225,11 @@ ConfigDecodeResult decodeConfig(const QByteArray &bytes)
     s.languageFile = in.readString();
 
     if (in.failed())
-        return {ConfigDecodeError::Corrupt, {}};
-    return {ConfigDecodeError::None, s};
+        return {ConfigDecodeError::Corrupt, {}, {}};
+
+    // Optional fields: the file was whole without them.
+    const QString configurationName = in.readString();
+    return {ConfigDecodeError::None, s, in.failed() ? QString() : configurationName};
 }
 
 } // namespace markwell

@@ -3,6 +3,7 @@
 #include "StampSettings.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 namespace markwell {
@@ -35,15 +36,22 @@ struct ConfigDecodeResult
 {
     ConfigDecodeError error = ConfigDecodeError::None;
     StampSettings settings;
+    // The named configuration these settings came from, kept in the start-up
+    // configuration only; empty when the file does not say.
+    QString configurationName;
 
     bool ok() const { return error == ConfigDecodeError::None; }
 };
 
-// The bytes of a configuration file holding these settings.
-QByteArray encodeConfig(const StampSettings &settings);
+// The bytes of a configuration file holding these settings. A configuration name is
+// stored after the language file, where a reader that predates it stops reading; with
+// no name the file ends at the language file, as it always did.
+QByteArray encodeConfig(const StampSettings &settings, const QString &configurationName = QString());
 
 // Reads the bytes of a configuration file. List codes are taken as stored, even
-// outside their lists; bytes after the last field are ignored.
+// outside their lists. After the language file only the configuration name is read,
+// and a name that cannot be read is dropped without failing the file; any bytes after
+// it are ignored.
 ConfigDecodeResult decodeConfig(const QByteArray &bytes);
 
 } // namespace markwell

@@ -36,6 +36,7 @@ ConfigFileResult readConfigFile(const QString &path)
     switch (decoded.error) {
     case ConfigDecodeError::None:
         result.settings = decoded.settings;
+        result.configurationName = decoded.configurationName;
         break;
     case ConfigDecodeError::BadMagic:
         result.status = ConfigFileStatus::BadMagic;
@@ -49,7 +50,13 @@ ConfigFileResult readConfigFile(const QString &path)
 
 bool writeConfigFile(const QString &path, const StampSettings &settings, QString *error)
 {
-    return writeFileAtomically(path, encodeConfig(settings), error);
+    return writeConfigFile(path, settings, QString(), error);
+}
+
+bool writeConfigFile(const QString &path, const StampSettings &settings, const QString &configurationName,
+                     QString *error)
+{
+    return writeFileAtomically(path, encodeConfig(settings, configurationName), error);
 }
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)

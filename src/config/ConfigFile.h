@@ -20,7 +20,8 @@ struct ConfigFileResult
 {
     ConfigFileStatus status = ConfigFileStatus::Loaded;
     StampSettings settings;
-    QString errorText; // the system's reason when the file could not be read
+    QString configurationName; // see ConfigDecodeResult
+    QString errorText;         // the system's reason when the file could not be read
 
     bool ok() const { return status == ConfigFileStatus::Loaded; }
 };
@@ -33,6 +34,9 @@ inline constexpr qint64 MaxConfigFileBytes = 1024 * 1024;
 ConfigFileResult readConfigFile(const QString &path);
 
 bool writeConfigFile(const QString &path, const StampSettings &settings, QString *error = nullptr);
+// The start-up configuration also names the configuration its settings came from.
+bool writeConfigFile(const QString &path, const StampSettings &settings, const QString &configurationName,
+                     QString *error = nullptr);
 
 // Writes to a temporary file beside the target and renames it into place, so a
 // failed write leaves whatever was at the path untouched.

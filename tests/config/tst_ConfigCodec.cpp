@@ -212,6 +212,9 @@ private slots:
     void badMagic_data();
     void badMagic();
     void trailingBytesAreIgnored();
+    void configurationNameAfterTheLastField_data();
+    void configurationNameAfterTheLastField();
+    void configurationNameIsWrittenOnlyWhenGiven();
 };
 
 void TestConfigCodec::handBuiltFileMatchesRecord_data()
@@ -495,6 +498,48 @@ void TestConfigCodec::trailingBytesAreIgnored()
     const ConfigDecodeResult decoded = decodeConfig(bytes);
     QCOMPARE(decoded.error, ConfigDecodeError::None);
     QCOMPARE(decoded.settings, fixtureSettings());
+}
+
+void TestConfigCodec::configurationNameAfterTheLastField_data()
+{
+    QTest::addColumn<QByteArray>("trailer");
+    QTest::addColumn<QString>("name");
+
+    QTest::addRow("none, as files were always written") << QByteArray() << QString();
+    QTest::addRow("a name") << ByteBuilder().string("Holiday").bytes() << QStringLiteral("Holiday");
+    QTest::addRow("a name in UTF-8") << ByteBuilder().string("\xE5\x81\x87\xE6\x9C\x9F").bytes()
+                                     << QStringLiteral("假期");
+    QTest::addRow("an empty name") << ByteBuilder().string("").bytes() << QString();
+    QTest::addRow("a name, then fields of a later version")
+        << ByteBuilder().string("Home").int32(7).string("later").bytes() << QStringLiteral("Home");
+    QTest::addRow("cut inside the length") << QByteArray("\x05\x00", 2) << QString();
+    QTest::addRow("length past the end") << ByteBuilder().int32(50).raw("short").bytes() << QString();
+    QTest::addRow("negative length") << ByteBuilder().int32(-1).raw("name").bytes() << QString();
+}
+
+void TestConfigCodec::configurationNameAfterTheLastField()
+{
+    QFETCH(QByteArray, trailer);
+    QFETCH(QString, name);
+
+    // Whatever follows the language file, the settings read as they always did.
+    const ConfigDecodeResult decoded = decodeConfig(buildFile(RawFields{}) + trailer);
+    QCOMPARE(decoded.error, ConfigDecodeError::None);
+    QCOMPARE(decoded.settings, fixtureSettings());
+    QCOMPARE(decoded.configurationName, name);
+}
+
+void TestConfigCodec::configurationNameIsWrittenOnlyWhenGiven()
+{
+    const QByteArray plain = encodeConfig(fixtureSettings());
+    QCOMPARE(plain, buildFile(RawFields{}));
+
+    // A named file is the plain file with the name after it, so a reader that stops at
+    // the language file reads exactly the plain file.
+    const QByteArray named = encodeConfig(fixtureSettings(), QStringLiteral("Holiday"));
+    QCOMPARE(named, plain + ByteBuilder().string("Holiday").bytes());
+    QCOMPARE(decodeConfig(named).configurationName, QStringLiteral("Holiday"));
+    QCOMPARE(decodeConfig(named).settings, fixtureSettings());
 }
 
 QTEST_GUILESS_MAIN(TestConfigCodec)

@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(decoded.settings == StampSettings{});
         return 0;
     }
-    const ConfigDecodeResult again = decodeConfig(encodeConfig(decoded.settings));
+    const ConfigDecodeResult again = decodeConfig(encodeConfig(decoded.settings, decoded.configurationName));
     FUZZ_CHECK(again.ok());
     FUZZ_CHECK(again.settings == decoded.settings);
+    FUZZ_CHECK(again.configurationName == decoded.configurationName);
     return 0;
 }

@@ -58,6 +58,8 @@ write("fuzz_config", "negative-length", b"ORBISCNF" + i32(0) + i32(-1) + b"xyz")
 write("fuzz_config", "huge-length", b"ORBISCNF" + i32(0) + i32(0x7FFFFFFF) + b"xyz")
 write("fuzz_config", "wrong-magic", b"ORBISCNX" + valid[8:])
 write("fuzz_config", "trailing-bytes", valid + b"\0" * 16)
+write("fuzz_config", "configuration-name", valid + string("Holiday"))
+write("fuzz_config", "configuration-name-cut", valid + i32(40) + b"Holi")
 
 # Language files.
 write("fuzz_language", "small", b"\xef\xbb\xbf[language]\r\nid=English\r\n[general]\r\nExit=&Quit\r\n"
