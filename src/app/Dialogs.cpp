@@ -41,6 +41,24 @@ bool QtDialogs::askYesNo(QWidget *parent, const QString &text, const QString &ca
     return box.exec() == QMessageBox::Yes;
 }
 
+ReplaceAnswer QtDialogs::askReplace(QWidget *parent, const QString &text, const QString &caption)
+{
+    QMessageBox box(QMessageBox::NoIcon, caption, text,
+                    QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return ReplaceAnswer::Yes;
+    case QMessageBox::YesToAll:
+        return ReplaceAnswer::YesToAll;
+    case QMessageBox::NoToAll:
+        return ReplaceAnswer::NoToAll;
+    default:
+        return ReplaceAnswer::No;
+    }
+}
+
 QStringList QtDialogs::chooseFilesToOpen(QWidget *parent, const QStringList &filters)
 {
     return QFileDialog::getOpenFileNames(parent, QString(), QString(), filters.join(QStringLiteral(";;")));

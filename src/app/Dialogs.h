@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BatchHost.h"
+
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,8 @@ public:
     virtual void showMessage(QWidget *parent, const QString &text, const QString &caption, MessageKind kind) = 0;
     // Yes and No, no icon; true only for Yes.
     virtual bool askYesNo(QWidget *parent, const QString &text, const QString &caption) = 0;
+    // Yes, Yes to All, No and No to All, no icon.
+    virtual ReplaceAnswer askReplace(QWidget *parent, const QString &text, const QString &caption) = 0;
     // `filters` in Qt's form ("All supported (*.bmp *.jpg)"); the first is selected.
     virtual QStringList chooseFilesToOpen(QWidget *parent, const QStringList &filters) = 0;
     virtual QString chooseFileToOpen(QWidget *parent, const QStringList &filters) = 0;
@@ -48,6 +52,7 @@ public:
     void showMessage(QWidget *parent, const QString &text, MessageKind kind) override;
     void showMessage(QWidget *parent, const QString &text, const QString &caption, MessageKind kind) override;
     bool askYesNo(QWidget *parent, const QString &text, const QString &caption) override;
+    ReplaceAnswer askReplace(QWidget *parent, const QString &text, const QString &caption) override;
     QStringList chooseFilesToOpen(QWidget *parent, const QStringList &filters) override;
     QString chooseFileToOpen(QWidget *parent, const QStringList &filters) override;
     std::optional<FontChoice> chooseFont(QWidget *parent, const FontChoice &initial) override;

@@ -42,9 +42,9 @@ void WindowBatchHost::showMessage(const QString &text, MessageIcon icon)
                                  icon == MessageIcon::Error ? MessageKind::Error : MessageKind::Information);
 }
 
-bool WindowBatchHost::askYesNo(const QString &text, const QString &caption)
+ReplaceAnswer WindowBatchHost::askReplace(const QString &text, const QString &caption)
 {
-    return m_form.dialogs().askYesNo(&m_form, text, caption);
+    return m_form.dialogs().askReplace(&m_form, text, caption);
 }
 
 void WindowBatchHost::setProgressMaximum(int maximum)

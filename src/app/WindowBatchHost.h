@@ -22,7 +22,7 @@ public:
     QString fileAt(int index) const override;
     void processEvents() override;
     void showMessage(const QString &text, MessageIcon icon) override;
-    bool askYesNo(const QString &text, const QString &caption) override;
+    ReplaceAnswer askReplace(const QString &text, const QString &caption) override;
     void setProgressMaximum(int maximum) override;
     void setProgressPosition(int position) override;
     void setProceedState(const QString &caption, bool enabled) override;

@@ -76,18 +76,32 @@ void CommandLineHost::showMessage(const QString &text, MessageIcon)
     writeLine(stderr, text);
 }
 
-bool CommandLineHost::askYesNo(const QString &text, const QString &caption)
+ReplaceAnswer terminalReplaceAnswer(const QString &typed)
+{
+    const QString answer = typed.trimmed();
+    if (answer.startsWith(u'y') || answer.startsWith(u'Y'))
+        return ReplaceAnswer::Yes;
+    if (answer.startsWith(u'a') || answer.startsWith(u'A'))
+        return ReplaceAnswer::YesToAll;
+    if (answer.startsWith(u'N'))
+        return ReplaceAnswer::NoToAll;
+    return ReplaceAnswer::No;
+}
+
+ReplaceAnswer CommandLineHost::askReplace(const QString &text, const QString &caption)
 {
     if (!m_askOnTerminal)
-        return false;
+        return ReplaceAnswer::No;
     clearProgress();
-    const QByteArray prompt = (caption + QStringLiteral(": ") + text + QStringLiteral(" [y/N] ")).toLocal8Bit();
+    const QByteArray prompt =
+        (caption + QStringLiteral(": ") + text + QStringLiteral(" [y/n, a: yes to all, N: no to all; n] "))
+            .toLocal8Bit();
     std::fwrite(prompt.constData(), 1, std::size_t(prompt.size()), stderr);
     std::fflush(stderr);
     std::string answer;
     if (!std::getline(std::cin, answer))
-        return false;
-    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+        return ReplaceAnswer::No;
+    return terminalReplaceAnswer(QString::fromLocal8Bit(answer.data(), qsizetype(answer.size())));
 }
 
 void CommandLineHost::setProgressMaximum(int maximum)

@@ -28,7 +28,7 @@ public:
     QString fileAt(int index) const override { return m_images.at(index); }
     void processEvents() override;
     void showMessage(const QString &text, MessageIcon icon) override;
-    bool askYesNo(const QString &text, const QString &caption) override;
+    ReplaceAnswer askReplace(const QString &text, const QString &caption) override;
     void setProgressMaximum(int maximum) override;
     void setProgressPosition(int position) override;
     void setProceedState(const QString &, bool) override {}
@@ -48,6 +48,10 @@ private:
     const bool m_progressOnTerminal;
     const bool m_askOnTerminal;
 };
+
+// What a typed answer to the terminal's replace question means: y yes, a yes to all,
+// N (capital) no to all, anything else (n, nothing) no.
+ReplaceAnswer terminalReplaceAnswer(const QString &typed);
 
 // Makes Ctrl+C, SIGTERM and SIGHUP ask the run to stop at its next yield point.
 void installInterruptHandler();

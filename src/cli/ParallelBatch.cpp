@@ -110,6 +110,7 @@ void ParallelBatch::plan()
     // Decided here in list order, as one job would: a destination that an earlier
     // file of this run will write counts as existing.
     QSet<QString> written;
+    std::optional<bool> replaceAll; // set by an answer "to all"
     m_outcomes.fill(Outcome::Pending, m_images.size());
     m_failures.resize(m_images.size());
     m_destinations.resize(m_images.size());
@@ -123,10 +124,20 @@ void ParallelBatch::plan()
             outputPath(source, m_settings.destMode, m_settings.customFolder, m_settings.outputFormat);
         m_destinations[i] = destination;
         if (fileExists(destination) || written.contains(destination)) {
-            if (m_settings.ifExists == IfExists::Skip ||
-                (m_settings.ifExists == IfExists::Ask &&
-                 !m_host.askYesNo(fileMessage(m_language, destination, QStringLiteral("LogExists")),
-                                  m_language.GetText(QStringLiteral("FileExists"))))) {
+            bool replace = m_settings.ifExists == IfExists::Overwrite;
+            if (m_settings.ifExists == IfExists::Ask) {
+                if (replaceAll) {
+                    replace = *replaceAll;
+                } else {
+                    const ReplaceAnswer answer =
+                        m_host.askReplace(fileMessage(m_language, destination, QStringLiteral("LogExists")),
+                                          m_language.GetText(QStringLiteral("FileExists")));
+                    if (answer == ReplaceAnswer::YesToAll || answer == ReplaceAnswer::NoToAll)
+                        replaceAll = answer == ReplaceAnswer::YesToAll;
+                    replace = answer == ReplaceAnswer::Yes || answer == ReplaceAnswer::YesToAll;
+                }
+            }
+            if (!replace) {
                 m_outcomes[i] = Outcome::Skipped;
                 continue;
             }

@@ -8,6 +8,10 @@
 
 namespace markwell {
 
+// The answer to "this result file exists: replace it?". The answers "to all" hold for
+// the rest of the run.
+enum class ReplaceAnswer { Yes, No, YesToAll, NoToAll };
+
 // What a batch run needs of whoever drives it: the window, or the command line.
 class BatchHost
 {
@@ -28,8 +32,9 @@ public:
     virtual void processEvents() = 0;
 
     virtual void showMessage(const QString &text, MessageIcon icon) = 0;
-    // A Yes/No question without icon; true only for Yes.
-    virtual bool askYesNo(const QString &text, const QString &caption) = 0;
+    // Whether to replace an existing result file: Yes, No, Yes to All or No to All,
+    // without icon.
+    virtual ReplaceAnswer askReplace(const QString &text, const QString &caption) = 0;
 
     virtual void setProgressMaximum(int maximum) = 0;
     virtual void setProgressPosition(int position) = 0;

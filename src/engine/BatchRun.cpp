@@ -100,6 +100,7 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
         QString destination;
     };
     std::deque<Begun> begun;
+    std::optional<bool> replaceAll; // set by an answer "to all"
     const auto logResults = [&](bool wait) {
         while (!begun.empty()) {
             const std::optional<FileWorkResult> result = m_work.takeResult(wait, pump);
@@ -143,10 +144,18 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
             if (current.ifExists == IfExists::Skip)
                 continue;
             if (current.ifExists == IfExists::Ask) {
-                logResults(true);
-                if (!m_host.askYesNo(fileMessage(m_language, destination, QStringLiteral("LogExists")),
-                                     m_language.GetText(QStringLiteral("FileExists"))))
+                if (!replaceAll) {
+                    logResults(true);
+                    const ReplaceAnswer answer =
+                        m_host.askReplace(fileMessage(m_language, destination, QStringLiteral("LogExists")),
+                                          m_language.GetText(QStringLiteral("FileExists")));
+                    if (answer == ReplaceAnswer::YesToAll || answer == ReplaceAnswer::NoToAll)
+                        replaceAll = answer == ReplaceAnswer::YesToAll;
+                    if (answer == ReplaceAnswer::No || answer == ReplaceAnswer::NoToAll)
+                        continue;
+                } else if (!*replaceAll) {
                     continue;
+                }
             }
         }
 

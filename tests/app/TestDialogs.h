@@ -22,6 +22,7 @@ public:
     QList<Shown> messages;
     QStringList questions;
     QList<bool> answers;                    // Yes/No, in order; No when used up
+    QList<ReplaceAnswer> replaceAnswers;    // taken before `answers` by the replace question
     std::function<void()> onQuestion;       // runs while a question is open
     QList<QStringList> filesToOpen;         // one list per Add Files dialog; cancel when used up
     QStringList filesToOpenFilters;         // the filters the last file dialog offered
@@ -44,6 +45,15 @@ public:
         if (onQuestion)
             onQuestion();
         return answers.isEmpty() ? false : answers.takeFirst();
+    }
+    ReplaceAnswer askReplace(QWidget *parent, const QString &text, const QString &caption) override
+    {
+        if (replaceAnswers.isEmpty())
+            return askYesNo(parent, text, caption) ? ReplaceAnswer::Yes : ReplaceAnswer::No;
+        questions.append(caption + u'|' + text);
+        if (onQuestion)
+            onQuestion();
+        return replaceAnswers.takeFirst();
     }
     QStringList chooseFilesToOpen(QWidget *, const QStringList &filters) override
     {

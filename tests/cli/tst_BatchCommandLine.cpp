@@ -57,6 +57,8 @@ private slots:
     void stampsImagesAndLogs();
     void startupConfigurationIsTheDefault();
     void askCountsAsNoWithoutTerminal();
+    void terminalAnswersToAll_data();
+    void terminalAnswersToAll();
     void stampPictureThatDoesNotLoad();
     void relativePlacementUsesTheMarkerOfTheLanguage();
     void parallelRunMatchesOneJob();
@@ -216,6 +218,47 @@ void TestBatchCommandLine::askCountsAsNoWithoutTerminal()
     QCOMPARE(outcome.exitCode, 1);
     QCOMPARE(QImage(path("stamped_a.png")).size(), QSize(3, 3));
     QVERIFY(outcome.out.contains("Finished: saved 0 of 1."));
+}
+
+void TestBatchCommandLine::terminalAnswersToAll_data()
+{
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<bool>("replaced");
+
+    QTest::addRow("a: yes to all") << QByteArray("a\n") << 1 << true;
+    QTest::addRow("N: no to all") << QByteArray("N\n") << 1 << false;
+    QTest::addRow("a: yes to all, two jobs") << QByteArray("a\n") << 2 << true;
+}
+
+void TestBatchCommandLine::terminalAnswersToAll()
+{
+    QFETCH(QByteArray, typed);
+    QFETCH(int, jobs);
+    QFETCH(bool, replaced);
+
+    QVERIFY(writeConfigFile(path("my.config"), pictureSettings()));
+    QStringList images;
+    for (const QString &name : {"a.png", "b.png", "c.png"}) {
+        writeImage(name, QSize(10, 10), Background);
+        writeImage("stamped_" + name, QSize(3, 3), Background);
+        images << path(name);
+    }
+    // The question is asked only on a terminal: script(1) gives the program one.
+    QString command = "'" + m_program + "' --jobs " + QString::number(jobs) + " --config '" + path("my.config") + "'";
+    for (const QString &image : images)
+        command += " '" + image + "'";
+    QProcess process;
+    process.start("script", {"-q", "-e", "-c", command, "/dev/null"});
+    QVERIFY(process.waitForStarted());
+    // One answer, typed once the first question is up, must do for all three files.
+    QByteArray shown;
+    QTRY_VERIFY_WITH_TIMEOUT((shown += process.readAllStandardOutput()).contains("Replace it?"), 20000);
+    process.write(typed);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), replaced ? 0 : 1);
+    for (const QString &name : {"a.png", "b.png", "c.png"})
+        QCOMPARE(QImage(path("stamped_" + name)).size() == QSize(10, 10), replaced);
 }
 
 void TestBatchCommandLine::stampPictureThatDoesNotLoad()

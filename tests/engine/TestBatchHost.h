@@ -17,6 +17,7 @@ public:
     QStringList files;
     QSize marker{47, 20};
     QList<bool> answers;              // answers to the questions, in order; No when used up
+    QList<ReplaceAnswer> replaceAnswers; // taken before `answers` while there are any
     std::function<void(int)> onYield; // called with the number of the yield, from 1
 
     struct Message
@@ -44,10 +45,12 @@ public:
             onYield(yields);
     }
     void showMessage(const QString &text, MessageIcon icon) override { messages.append({text, icon}); }
-    bool askYesNo(const QString &text, const QString &caption) override
+    ReplaceAnswer askReplace(const QString &text, const QString &caption) override
     {
         questions.append(caption + u'|' + text);
-        return answers.isEmpty() ? false : answers.takeFirst();
+        if (!replaceAnswers.isEmpty())
+            return replaceAnswers.takeFirst();
+        return !answers.isEmpty() && answers.takeFirst() ? ReplaceAnswer::Yes : ReplaceAnswer::No;
     }
     void setProgressMaximum(int maximum) override { progressMaximum = maximum; }
     void setProgressPosition(int position) override { progress.append(position); }

@@ -69,6 +69,8 @@ private slots:
     void relativePlacement();
     void reactionToExistingDestination_data();
     void reactionToExistingDestination();
+    void answersToAllHoldForTheRun_data();
+    void answersToAllHoldForTheRun();
     void fileListedTwiceIsAskedAbout();
     void cancelAtYieldPoint();
     void listShrinkingDuringRun();
@@ -277,6 +279,40 @@ void TestBatchRun::reactionToExistingDestination()
              asked ? QStringList{"File exists|File " + destination + " already exists. Replace it?"} : QStringList{});
     QCOMPARE(host.log, QStringList{QString("Finished: saved %1 of 1.").arg(replaced ? 1 : 0)});
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // no temporary files left
+}
+
+void TestBatchRun::answersToAllHoldForTheRun_data()
+{
+    QTest::addColumn<QList<ReplaceAnswer>>("answers");
+    QTest::addColumn<QList<bool>>("replaced");
+    QTest::addColumn<int>("questions");
+
+    using A = ReplaceAnswer;
+    QTest::addRow("yes to all at once") << QList<A>{A::YesToAll} << QList<bool>{true, true, true} << 1;
+    QTest::addRow("no to all at once") << QList<A>{A::NoToAll} << QList<bool>{false, false, false} << 1;
+    QTest::addRow("no, then yes to all") << QList<A>{A::No, A::YesToAll} << QList<bool>{false, true, true} << 2;
+    QTest::addRow("yes, then no to all") << QList<A>{A::Yes, A::NoToAll} << QList<bool>{true, false, false} << 2;
+}
+
+void TestBatchRun::answersToAllHoldForTheRun()
+{
+    QFETCH(QList<ReplaceAnswer>, answers);
+    QFETCH(QList<bool>, replaced);
+    QFETCH(int, questions);
+
+    TestBatchHost host = pictureHost();
+    host.settings.ifExists = IfExists::Ask;
+    host.replaceAnswers = answers;
+    for (const QString &name : {"a.png", "b.png", "c.png"}) {
+        host.files.append(path(name));
+        writeImage(path(name), QSize(20, 10), Background);
+        writeFile(path("stamped_" + QString(name)), "old contents");
+    }
+
+    run(host);
+    QCOMPARE(host.questions.size(), questions);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(readFile(path("stamped_" + QFileInfo(host.files[i]).fileName())) != "old contents", replaced[i]);
 }
 
 void TestBatchRun::fileListedTwiceIsAskedAbout()
