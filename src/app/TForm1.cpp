@@ -84,7 +84,8 @@ QFont windowFont()
 
 } // namespace
 
-TForm1::TForm1(const QString &programFolder, Dialogs &dialogs, const QStringList &commandLine, QWidget *parent)
+TForm1::TForm1(const QString &programFolder, Dialogs &dialogs, const QStringList &commandLine, QWidget *parent,
+               const QString &messagesLocale)
     : QMainWindow(parent)
     , m_dialogs(dialogs)
     , m_layout(DesignClientSize)
@@ -99,6 +100,7 @@ TForm1::TForm1(const QString &programFolder, Dialogs &dialogs, const QStringList
     AppDir = withSlash(programFolder);
     ConfigDir = configurationFolder(AppDir);
     LanguagesDir = AppDir + QStringLiteral("languages/");
+    m_firstStartLanguageFile = LanguagesDir + languageFileNameForLocale(messagesLocale);
     VersionText = QStringLiteral("1.5");
 
     // The client area is set first; the window can never be made smaller than that.
@@ -115,6 +117,7 @@ TForm1::TForm1(const QString &programFolder, Dialogs &dialogs, const QStringList
     BuildLanguageMenu();
     StartupConfigPath = ConfigDir + StartupConfigName;
     LoadConfig(StartupConfigPath);
+    showConfigName(m_configName);
 
     PreviewFilePath = ConfigDir + QStringLiteral("markwell_preview.bmp");
 
@@ -134,6 +137,12 @@ TForm1::TForm1(const QString &programFolder, Dialogs &dialogs, const QStringList
 
 TForm1::~TForm1()
 {
+    // Destroying the controls moves the focus and makes them signal (the configuration
+    // box reports a selection when it loses the focus) after this object is gone: they
+    // are cut off from it first.
+    lblMark->removeEventFilter(this);
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     stopPreviewThread();
     SaveConfig(StartupConfigPath);
 }

@@ -2,6 +2,7 @@
 
 #include "AnchorLayout.h"
 #include "StampSettings.h"
+#include "StartLanguage.h"
 #include "TLanguage.h"
 
 #include <QImage>
@@ -49,8 +50,9 @@ class TForm1 : public QMainWindow
 public:
     // `programFolder` is where the program finds its languages and help; configurations
     // and the preview file go there too while it can be written to.
+    // At the first start the texts are in the language of `messagesLocale` ("de_DE.UTF-8").
     TForm1(const QString &programFolder, Dialogs &dialogs, const QStringList &commandLine = {},
-           QWidget *parent = nullptr);
+           QWidget *parent = nullptr, const QString &messagesLocale = systemMessagesLocale());
     ~TForm1() override;
 
     void AddToLog(const QString &message);
@@ -155,7 +157,8 @@ public:
 
     enum class SaveOutcome { Saved, Declined, Failed };
     SaveOutcome SaveConfig(const QString &path);
-    void LoadConfig(const QString &path);
+    // True when settings were read from the file.
+    bool LoadConfig(const QString &path);
     void FillConfigList();
     void ApplyLanguage(const QString &path);
     void BuildLanguageMenu();
@@ -218,6 +221,7 @@ private:
     void lblMarkMouseUp();
     void stopPreviewThread();
     void completeConfigName(const QString &typed);
+    void showConfigName(const QString &name);
 
     Dialogs &m_dialogs;
     TLanguage Language;
@@ -233,6 +237,8 @@ private:
     std::unique_ptr<TPreviewThread> m_previewThread;
     TAboutBox *m_aboutBox = nullptr;
     bool m_closeAfterRun = false;
+    QString m_firstStartLanguageFile; // used while there is no start-up configuration
+    QString m_configName;             // the named configuration last loaded or saved
 };
 
 } // namespace markwell

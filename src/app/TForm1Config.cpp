@@ -43,7 +43,10 @@ TForm1::SaveOutcome TForm1::SaveConfig(const QString &path)
     // Written beside the old file and renamed over it: a failed write never costs the
     // configuration that was there.
     QString error;
-    if (!writeConfigFile(path, currentSettings(), &error)) {
+    // The start-up configuration remembers which named configuration is shown, so the
+    // next start shows it again.
+    const QString name = path == StartupConfigPath ? m_configName : QString();
+    if (!writeConfigFile(path, currentSettings(), name, &error)) {
         m_dialogs.showMessage(this, L("Configuration") + u' ' + path + u' ' + L("LogCouldntBeSaved") + u'\n' + error,
                               MessageKind::Error);
         return SaveOutcome::Failed;
@@ -51,12 +54,14 @@ TForm1::SaveOutcome TForm1::SaveConfig(const QString &path)
     return SaveOutcome::Saved;
 }
 
-void TForm1::LoadConfig(const QString &path)
+bool TForm1::LoadConfig(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists() || info.isDir()) {
-        ApplyLanguage(path);
-        return;
+        // The first start speaks the user's language; a configuration that has gone
+        // falls back to the default one.
+        ApplyLanguage(path == StartupConfigPath ? m_firstStartLanguageFile : path);
+        return false;
     }
     const ConfigFileResult config = readConfigFile(path);
     if (config.status == ConfigFileStatus::Unreadable) {
@@ -64,11 +69,11 @@ void TForm1::LoadConfig(const QString &path)
                               Language.GetText(QStringLiteral("Configuration")) + u' ' + path + u' ' +
                                   Language.GetText(QStringLiteral("LogCouldntBeLoaded")) + u'\n' + config.errorText,
                               MessageKind::Error);
-        return;
+        return false;
     }
     if (!config.ok()) {
         m_dialogs.showMessage(this, QStringLiteral("Invalid config file!"), MessageKind::Error);
-        return;
+        return false;
     }
 
     const StampSettings &s = config.settings;
@@ -99,6 +104,8 @@ void TForm1::LoadConfig(const QString &path)
     if (m_previewThread)
         m_previewThread->setForceRefresh();
     m_surface->update();
+    m_configName = config.configurationName;
+    return true;
 }
 
 void TForm1::FillConfigList()
@@ -112,6 +119,17 @@ void TForm1::FillConfigList()
     }
 }
 
+void TForm1::showConfigName(const QString &name)
+{
+    // Shown only as an entry of the list, which stands for a file that is there.
+    const int index = name.isEmpty() ? -1 : lstConfigs->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QSignalBlocker blocker(lstConfigs);
+    lstConfigs->setCurrentIndex(index);
+    if (index < 0)
+        lstConfigs->clearEditText();
+    m_configName = index < 0 ? QString() : name;
+}
+
 void TForm1::btnSaveConfigClick()
 {
     const QString name = lstConfigs->currentText();
@@ -120,16 +138,24 @@ void TForm1::btnSaveConfigClick()
                               Language.GetText(QStringLiteral("Configuration")), MessageKind::Information);
         return;
     }
-    if (SaveConfig(ConfigDir + name + ConfigExtension) == SaveOutcome::Failed)
+    const SaveOutcome outcome = SaveConfig(ConfigDir + name + ConfigExtension);
+    if (outcome == SaveOutcome::Failed)
         return;
+    if (outcome == SaveOutcome::Saved)
+        m_configName = name;
+    // The saved name becomes the selected entry. Left as mere edit text beside another
+    // selected entry, the box would take it for a pick of that name when it loses the
+    // focus, and load it over whatever was changed since.
     const QSignalBlocker blocker(lstConfigs);
     lstConfigs->addItem(name);
-    lstConfigs->setEditText(name);
+    lstConfigs->setCurrentIndex(lstConfigs->count() - 1);
 }
 
 void TForm1::lstConfigsChange()
 {
-    LoadConfig(ConfigDir + lstConfigs->currentText() + ConfigExtension);
+    const QString name = lstConfigs->currentText();
+    if (LoadConfig(ConfigDir + name + ConfigExtension))
+        m_configName = name;
 }
 
 void TForm1::completeConfigName(const QString &typed)

@@ -1,8 +1,12 @@
 #include "ConfigCodec.h"
+#include "ConfigFile.h"
 #include "FormFixture.h"
+#include "TaTagButton.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -49,6 +53,24 @@ void changeEverything(TForm1 &form, const QString &folder)
     form.tbQuality->setValue(37);
 }
 
+// A configuration file written as another run of the program would have.
+void writeConfiguration(const QString &path, int quality, const QString &configurationName = QString())
+{
+    StampSettings settings;
+    settings.jpegQuality = quality;
+    settings.markImagePath = QStringLiteral("/saved/stamp.png");
+    settings.xOffsetText = QStringLiteral("5");
+    settings.markLeft = 40;
+    settings.markTop = 50;
+    QVERIFY(writeConfigFile(path, settings, configurationName));
+}
+
+bool activate(QWidget &window)
+{
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
 } // namespace
 
 class TestTForm1Config : public QObject
@@ -66,6 +88,14 @@ private slots:
     void completionLoadsTheCompletedName();
     void badFilesChangeNothing_data();
     void badFilesChangeNothing();
+    void saveLoadsNothingWhenTheFocusMoves();
+    void pickingFromTheListLoads();
+    void startShowsTheRestoredConfiguration_data();
+    void startShowsTheRestoredConfiguration();
+    void nextStartShowsWhatWasLoadedOrSaved();
+    void firstStartInTheUsersLanguage_data();
+    void firstStartInTheUsersLanguage();
+    void destroyedWhileShownWithFocusInTheConfigurationBox();
 
 private:
     FormFixture m_fixture;
@@ -224,6 +254,197 @@ void TestTForm1Config::badFilesChangeNothing()
     QCOMPARE(m_fixture.dialogs.messages[0].text, QStringLiteral("Invalid config file!"));
     QCOMPARE(m_fixture.dialogs.messages[0].kind, MessageKind::Error);
     QCOMPARE(form->currentSettings(), before);
+}
+
+void TestTForm1Config::saveLoadsNothingWhenTheFocusMoves()
+{
+    writeConfiguration(m_fixture.program("alpha.config"), 10);
+    auto form = m_fixture.makeForm();
+    QVERIFY(activate(*form));
+    form->lstMarkPosType->setCurrentIndex(1);
+    form->lstMarkPosTypeChange();
+
+    form->lstConfigs->setFocus();
+    QTest::keyClicks(form->lstConfigs->lineEdit(), "gamma");
+    QTest::mouseClick(form->btnSaveConfig, Qt::LeftButton);
+    QVERIFY(QFile::exists(m_fixture.program("gamma.config")));
+    QCOMPARE(form->lstConfigs->currentIndex(), form->lstConfigs->count() - 1);
+    QCOMPARE(form->lstConfigs->currentText(), QStringLiteral("gamma"));
+
+    // Everything a saved configuration holds is changed after the save.
+    form->lblMark->move(form->lblMark->pos() + QPoint(30, 20));
+    form->txtXOffset->setText(QStringLiteral("77"));
+    form->txtYOffset->setText(QStringLiteral("88"));
+    form->txtMark->setText(m_fixture.path("other.png"));
+    form->tbQuality->setValue(61);
+    const StampSettings edited = form->currentSettings();
+
+    // The focus leaves the box, comes back and leaves again; other controls are used.
+    form->txtXOffset->setFocus();
+    QTRY_VERIFY(form->txtXOffset->hasFocus());
+    form->lstConfigs->setFocus();
+    QTRY_VERIFY(form->lstConfigs->lineEdit()->hasFocus());
+    QTest::mouseClick(form->chkSnap, Qt::LeftButton);
+    QTest::mouseClick(form->btnProceed, Qt::LeftButton);
+    QTest::keyClick(form->txtYOffset, Qt::Key_End);
+
+    QCOMPARE(form->currentSettings(), edited);
+    QCOMPARE(form->lstConfigs->currentText(), QStringLiteral("gamma"));
+}
+
+void TestTForm1Config::pickingFromTheListLoads()
+{
+    writeConfiguration(m_fixture.program("alpha.config"), 10);
+    writeConfiguration(m_fixture.program("beta.config"), 20);
+    auto form = m_fixture.makeForm();
+    QVERIFY(activate(*form));
+    QCOMPARE(form->tbQuality->value(), 80);
+
+    form->lstConfigs->showPopup();
+    QAbstractItemView *view = form->lstConfigs->view();
+    QTRY_VERIFY(view->isVisible());
+    const QModelIndex beta = view->model()->index(form->lstConfigs->findText("beta"), 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(beta).center());
+    QTRY_COMPARE(form->tbQuality->value(), 20);
+    QCOMPARE(form->lstConfigs->currentText(), QStringLiteral("beta"));
+    QCOMPARE(form->txtMark->text(), QStringLiteral("/saved/stamp.png"));
+
+    // The arrow keys pick too.
+    form->lstConfigs->setFocus();
+    QTest::keyClick(form->lstConfigs, Qt::Key_Up);
+    QCOMPARE(form->lstConfigs->currentText(), QStringLiteral("alpha"));
+    QCOMPARE(form->tbQuality->value(), 10);
+}
+
+void TestTForm1Config::startShowsTheRestoredConfiguration_data()
+{
+    QTest::addColumn<bool>("startupFile");
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<QString>("shown");
+
+    QTest::addRow("first start") << false << QString() << QString();
+    QTest::addRow("start-up file without a name") << true << QString() << QString();
+    QTest::addRow("a listed configuration") << true << QStringLiteral("beta") << QStringLiteral("beta");
+    QTest::addRow("a configuration whose file has gone") << true << QStringLiteral("gone") << QString();
+    QTest::addRow("differing in letter case") << true << QStringLiteral("Beta") << QString();
+}
+
+void TestTForm1Config::startShowsTheRestoredConfiguration()
+{
+    QFETCH(bool, startupFile);
+    QFETCH(QString, storedName);
+    QFETCH(QString, shown);
+
+    writeConfiguration(m_fixture.program("alpha.config"), 10);
+    writeConfiguration(m_fixture.program("beta.config"), 20);
+    if (startupFile)
+        writeConfiguration(m_fixture.program("startup.config"), 33, storedName);
+
+    auto form = m_fixture.makeForm();
+    QCOMPARE(form->lstConfigs->count(), 2);
+    QCOMPARE(form->lstConfigs->currentText(), shown);
+    QCOMPARE(form->lstConfigs->currentIndex(), form->lstConfigs->findText(shown));
+    // The settings are those of the start-up file, whatever name it gives.
+    QCOMPARE(form->tbQuality->value(), startupFile ? 33 : 80);
+
+    // Saving at once asks about no file that was not the one restored.
+    form->btnSaveConfigClick();
+    if (shown.isEmpty()) {
+        QCOMPARE(m_fixture.dialogs.messages.size(), 1);
+        QCOMPARE(m_fixture.dialogs.messages[0].text, QStringLiteral("Please enter a name for the configuration."));
+        QVERIFY(m_fixture.dialogs.questions.isEmpty());
+    } else {
+        QCOMPARE(m_fixture.dialogs.questions.size(), 1);
+        QVERIFY(m_fixture.dialogs.questions[0].contains(shown + ".config"));
+    }
+}
+
+void TestTForm1Config::nextStartShowsWhatWasLoadedOrSaved()
+{
+    writeConfiguration(m_fixture.program("alpha.config"), 10);
+    writeConfiguration(m_fixture.program("beta.config"), 20);
+    {
+        auto form = m_fixture.makeForm();
+        form->lstConfigs->setCurrentIndex(form->lstConfigs->findText("beta"));
+        form->lstConfigsChange();
+    }
+    QCOMPARE(decodeConfig(readFile(m_fixture.program("startup.config"))).configurationName, QStringLiteral("beta"));
+    {
+        auto form = m_fixture.makeForm();
+        QCOMPARE(form->lstConfigs->currentText(), QStringLiteral("beta"));
+        QCOMPARE(form->tbQuality->value(), 20);
+        form->tbQuality->setValue(44);
+        form->lstConfigs->setEditText(QStringLiteral("gamma"));
+        form->btnSaveConfigClick();
+    }
+    {
+        auto form = m_fixture.makeForm();
+        QCOMPARE(form->lstConfigs->currentText(), QStringLiteral("gamma"));
+        QCOMPARE(form->tbQuality->value(), 44);
+        // A replacement declined saves nothing: what is remembered stays.
+        form->lstConfigs->setEditText(QStringLiteral("alpha"));
+        form->btnSaveConfigClick();
+        QCOMPARE(m_fixture.dialogs.questions.size(), 1);
+    }
+    auto form = m_fixture.makeForm();
+    QCOMPARE(form->lstConfigs->currentText(), QStringLiteral("gamma"));
+}
+
+void TestTForm1Config::firstStartInTheUsersLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("languageFile");
+
+    QTest::addRow("German") << QStringLiteral("de_DE.UTF-8") << QStringLiteral("deutsch.ini");
+    QTest::addRow("Austrian German with a modifier") << QStringLiteral("de_AT@euro") << QStringLiteral("deutsch.ini");
+    QTest::addRow("French") << QStringLiteral("fr_CA.UTF-8") << QStringLiteral("francais.ini");
+    QTest::addRow("Chinese") << QStringLiteral("zh_CN.UTF-8") << QStringLiteral("chinese.ini");
+    QTest::addRow("Chinese, language only") << QStringLiteral("zh") << QStringLiteral("chinese.ini");
+    QTest::addRow("English") << QStringLiteral("en_GB.UTF-8") << QStringLiteral("english.ini");
+    QTest::addRow("a language without a file") << QStringLiteral("ja_JP.UTF-8") << QStringLiteral("english.ini");
+    QTest::addRow("C") << QStringLiteral("C.UTF-8") << QStringLiteral("english.ini");
+    QTest::addRow("unset") << QString() << QStringLiteral("english.ini");
+}
+
+void TestTForm1Config::firstStartInTheUsersLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, languageFile);
+
+    for (const char *file : {"deutsch.ini", "francais.ini", "chinese.ini"})
+        QVERIFY(QFile::copy(QStringLiteral(MARKWELL_SOURCE_DIR "/languages/") + file,
+                            m_fixture.program("languages/") + file));
+    TLanguage expected;
+    expected.Load(m_fixture.program("languages/") + languageFile);
+    {
+        TForm1 form(m_fixture.program(), m_fixture.dialogs, {}, nullptr, locale);
+        QCOMPARE(form.LanguageFile, m_fixture.program("languages/") + languageFile);
+        QCOMPARE(form.btnProceed->text(), expected.GetText("Proceed"));
+    }
+    // Later starts speak the language the start-up configuration names, whatever the locale.
+    TForm1 again(m_fixture.program(), m_fixture.dialogs, {}, nullptr, QStringLiteral("fr_FR.UTF-8"));
+    QCOMPARE(again.LanguageFile, m_fixture.program("languages/") + languageFile);
+}
+
+void TestTForm1Config::destroyedWhileShownWithFocusInTheConfigurationBox()
+{
+    writeConfiguration(m_fixture.program("alpha.config"), 10);
+    writeConfiguration(m_fixture.program("beta.config"), 20);
+    auto form = m_fixture.makeForm();
+    QVERIFY(activate(*form));
+    form->lstConfigs->setFocus();
+    QTRY_VERIFY(form->lstConfigs->lineEdit()->hasFocus());
+    // The edit text names an entry other than the selected one: losing the focus makes
+    // the box report it as picked.
+    form->lstConfigs->setCurrentIndex(0);
+    form->lstConfigs->lineEdit()->setText(form->lstConfigs->itemText(1));
+    form->tbQuality->setValue(55);
+
+    form.reset();
+    // The window saved its own settings, and nothing it was handed after that ran.
+    const ConfigDecodeResult saved = decodeConfig(readFile(m_fixture.program("startup.config")));
+    QVERIFY(saved.ok());
+    QCOMPARE(saved.settings.jpegQuality, 55);
 }
 
 QTEST_MAIN(TestTForm1Config)
