@@ -1,13 +1,13 @@
 #include "TForm1.h"
 
 #include "BatchRun.h"
-#include "ImageWorker.h"
 #include "CaptionGradient.h"
 #include "ConfigLocation.h"
 #include "Dialogs.h"
 #include "DragStep.h"
 #include "FormSurface.h"
 #include "ImageOps.h"
+#include "ImageWorker.h"
 #include "LogMessages.h"
 #include "RunLog.h"
 #include "TPreviewThread.h"
@@ -66,10 +66,10 @@ QString withSlash(QString folder)
 // The file types the picture and file dialogs offer; the first is selected.
 QStringList imageFileFilters()
 {
-    return {QStringLiteral("All supported (*.bmp *.jpg *.jpeg *.tif *.png *.tga *.psd)"),
-            QStringLiteral("JPEG (*.jpg *.jpeg)"),
+    return {QStringLiteral("All supported (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff *.png *.tga *.psd)"),
+            QStringLiteral("JPEG (*.jpg *.jpeg *.jpe)"),
             QStringLiteral("Photoshop (*.psd)"),
-            QStringLiteral("Tag Image File Format (*.tif)"),
+            QStringLiteral("Tag Image File Format (*.tif *.tiff)"),
             QStringLiteral("Portable Network Graphics (*.png)"),
             QStringLiteral("Targa (*.tga)"),
             QStringLiteral("Windows Bitmap (*.bmp)")};
@@ -166,6 +166,8 @@ void TForm1::connectHandlers()
     connect(RemFiles, &QAction::triggered, this, &TForm1::btnRemFilesClick);
     connect(ClearList, &QAction::triggered, this, &TForm1::btnClearFilesClick);
     connect(btnAddFiles, &TaTagButton::clicked, this, &TForm1::btnAddFilesClick);
+    connect(lstFiles, &TStripedListBox::filesTurnedAway, this,
+            [this](const QStringList &paths) { AddToLog(notAddedMessage(Language, paths)); });
     connect(btnRemFiles, &TaTagButton::clicked, this, &TForm1::btnRemFilesClick);
     connect(btnClearFiles, &TaTagButton::clicked, this, &TForm1::btnClearFilesClick);
     connect(lstMarkType, &QComboBox::activated, this, &TForm1::lstMarkTypeChange);

@@ -132,7 +132,7 @@ void TForm1::buildFileListPanel()
     lstFiles->SetStripeDifference(20);
     lstFiles->SetShowIcons(true);
     lstFiles->SetAcceptFiles(true);
-    lstFiles->SetFileFilter(QStringLiteral("*.bmp;*.jpg;*.jpeg;*.tif;*.png;*.tga;*.psd"));
+    lstFiles->SetFileFilter(QStringLiteral("*.bmp;*.jpg;*.jpeg;*.jpe;*.tif;*.tiff;*.png;*.tga;*.psd"));
     lstFiles->SetItemHeight(20);
     lstFiles->SetMultiSelect(true);
     lstFiles->setContextMenuPolicy(Qt::CustomContextMenu);

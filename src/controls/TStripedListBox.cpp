@@ -6,6 +6,7 @@
 #include <QAbstractItemDelegate>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -162,6 +163,30 @@ void TStripedListBox::AppendFile(const QString &path)
         addItem(path);
 }
 
+void TStripedListBox::AppendDropped(const QStringList &paths)
+{
+    QStringList turnedAway;
+    const auto take = [&](const QString &path) {
+        if (FileMatchPattern(path))
+            addItem(path);
+        else
+            turnedAway.append(path);
+    };
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (!info.isDir()) {
+            take(path);
+            continue;
+        }
+        const QDir folder(path);
+        const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+        for (const QString &name : names)
+            take(folder.filePath(name));
+    }
+    if (!turnedAway.isEmpty())
+        emit filesTurnedAway(turnedAway);
+}
+
 bool TStripedListBox::FileMatchPattern(const QString &path) const
 {
     return matchesFileFilter(path, m_fileFilter);
@@ -271,11 +296,12 @@ void TStripedListBox::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    const QList<QUrl> urls = event->mimeData()->urls();
-    for (const QUrl &url : urls) {
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls()) {
         if (url.isLocalFile())
-            AppendFile(url.toLocalFile());
+            paths.append(url.toLocalFile());
     }
+    AppendDropped(paths);
     event->accept();
 }
 

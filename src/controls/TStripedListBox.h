@@ -65,6 +65,11 @@ public:
     // Whether the path matches FileFilter.
     bool FileMatchPattern(const QString &path) const;
 
+    // Takes in what was dropped: each file that matches FileFilter, and the matching files
+    // directly inside each folder (not its subfolders), in name order. Reports what it
+    // turned away with filesTurnedAway, once for the whole drop.
+    void AppendDropped(const QStringList &paths);
+
     // Removes every selected row, from the last to the first.
     void DeleteSelected();
 
@@ -74,6 +79,10 @@ public:
     // Where file icons come from; the list does not own the provider. By default it is the
     // desktop's icon provider. Icons already fetched stay in the cache.
     void setIconProvider(QAbstractFileIconProvider *provider);
+
+signals:
+    // Dropped files (or files in a dropped folder) that FileFilter does not take.
+    void filesTurnedAway(const QStringList &paths);
 
 protected:
     // Draws one row: the stripe, the text and, with ShowIcons, the file's icon.

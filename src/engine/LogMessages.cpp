@@ -3,6 +3,8 @@
 #include "FileNames.h"
 #include "TLanguage.h"
 
+#include <algorithm>
+
 namespace markwell {
 
 QString fileMessage(const TLanguage &language, const QString &path, const QString &key)
@@ -47,6 +49,18 @@ QString finishedMessage(const TLanguage &language, int saved, int listed)
 QString startedMessage(const TLanguage &language, const QString &version)
 {
     return language.GetText(QStringLiteral("LogStarted")) + u' ' + version;
+}
+
+QString notAddedMessage(const TLanguage &language, const QStringList &paths)
+{
+    constexpr qsizetype Shown = 5;
+    QStringList names;
+    for (qsizetype i = 0; i < std::min(paths.size(), Shown); ++i)
+        names.append(printableFileName(paths[i]));
+    QString message = language.GetText(QStringLiteral("LogNotAdded")) + u' ' + names.join(QStringLiteral(", "));
+    if (paths.size() > Shown)
+        message += u' ' + language.GetText(QStringLiteral("LogAndMore")).arg(paths.size() - Shown);
+    return message;
 }
 
 QString stampFailedMessage(const TLanguage &language, const QString &path, const std::optional<FileFailure> &reason)

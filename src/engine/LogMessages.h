@@ -25,6 +25,9 @@ QString failureText(const TLanguage &language, const FileFailure &failure);
 QString finishedMessage(const TLanguage &language, int saved, int listed);
 // L("LogStarted") + " " + version
 QString startedMessage(const TLanguage &language, const QString &version);
+// L("LogNotAdded") + " " + the first few paths, then L("LogAndMore") for the rest: files
+// the list turned away because they are not pictures of a type the program reads.
+QString notAddedMessage(const TLanguage &language, const QStringList &paths);
 // L("LogStamp") + " " + path, followed by the reason when there is one.
 QString stampFailedMessage(const TLanguage &language, const QString &path,
                            const std::optional<FileFailure> &reason = std::nullopt);

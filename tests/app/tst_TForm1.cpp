@@ -147,7 +147,7 @@ void TestTForm1::fileListCommands()
 
     form->btnAddFiles->clicked();
     QCOMPARE(m_dialogs.filesToOpenFilters.first(),
-             QStringLiteral("All supported (*.bmp *.jpg *.jpeg *.tif *.png *.tga *.psd)"));
+             QStringLiteral("All supported (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff *.png *.tga *.psd)"));
     form->AddFiles->trigger();
     form->AddFiles->trigger(); // cancelled: nothing changes
     QCOMPARE(form->lstFiles->items(), (QStringList{"/a/one.jpg", "/a/two.txt", "/a/one.jpg"}));
@@ -163,6 +163,13 @@ void TestTForm1::fileListCommands()
     form->btnClearFiles->clicked();
     QCOMPARE(form->lstFiles->count(), 0);
     QCOMPARE(form->lstFiles->ScrollWidth(), 0);
+
+    // Dropped files the list turns away are named in the log, in one line.
+    form->lstFiles->AppendDropped({"/a/one.jpe", "/a/two.txt", "/a/three.tiff", "/a/four.doc"});
+    QCOMPARE(form->lstFiles->items(), (QStringList{"/a/one.jpe", "/a/three.tiff"}));
+    QVERIFY2(form->lstLog->itemText(form->lstLog->count() - 1)
+                 .endsWith("Not added, not a picture of a type this program reads: /a/two.txt, /a/four.doc"),
+             qPrintable(form->lstLog->itemText(form->lstLog->count() - 1)));
 }
 
 void TestTForm1::shortcuts()

@@ -353,19 +353,24 @@ void TestStripedListBox::drop_data()
     QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QStringList>("dropped");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("turnedAway");
 
-    const QString images = QStringLiteral("*.bmp;*.jpg;*.jpeg;*.tif;*.png;*.tga;*.psd");
+    const QString images = QStringLiteral("*.bmp;*.jpg;*.jpeg;*.jpe;*.tif;*.tiff;*.png;*.tga;*.psd");
     const QString longName = QString(300, QLatin1Char('x')) + ".jpg";
     QTest::addRow("filtered, in drop order, after the items")
-        << images << QStringList{"keep.txt"} << QStringList{"PHOTO.JPG", "notes.txt", "b.PsD", "a.bmp"}
-        << QStringList{"keep.txt", "PHOTO.JPG", "b.PsD", "a.bmp"};
+        << images << QStringList{"keep.txt"} << QStringList{"PHOTO.JPG", "notes.txt", "b.PsD", "a.bmp", "c.JPE", "d.tiff"}
+        << QStringList{"keep.txt", "PHOTO.JPG", "b.PsD", "a.bmp", "c.JPE", "d.tiff"} << QStringList{"notes.txt"};
     QTest::addRow("same file twice") << images << QStringList{"a.jpg"} << QStringList{"a.jpg", "a.jpg"}
-                                     << QStringList{"a.jpg", "a.jpg", "a.jpg"};
-    QTest::addRow("folders are paths, not opened")
-        << images << QStringList{} << QStringList{"holiday.jpg", "Holiday"} << QStringList{"holiday.jpg"};
+                                     << QStringList{"a.jpg", "a.jpg", "a.jpg"} << QStringList{};
+    QTest::addRow("folders give the pictures directly inside them, in name order")
+        << images << QStringList{} << QStringList{"holiday.jpg", "Holiday"}
+        << QStringList{"holiday.jpg/inside.jpg", "Holiday/a.png", "Holiday/inside.jpg"}
+        << QStringList{"Holiday/notes.txt"};
     QTest::addRow("empty filter takes everything")
-        << "" << QStringList{} << QStringList{"Holiday", "notes.txt"} << QStringList{"Holiday", "notes.txt"};
-    QTest::addRow("long path kept whole") << images << QStringList{} << QStringList{longName} << QStringList{longName};
+        << "" << QStringList{} << QStringList{"Holiday", "notes.txt"}
+        << QStringList{"Holiday/a.png", "Holiday/inside.jpg", "Holiday/notes.txt", "notes.txt"} << QStringList{};
+    QTest::addRow("long path kept whole") << images << QStringList{} << QStringList{longName} << QStringList{longName}
+                                          << QStringList{};
 }
 
 void TestStripedListBox::drop()
@@ -374,11 +379,18 @@ void TestStripedListBox::drop()
     QFETCH(QStringList, existing);
     QFETCH(QStringList, dropped);
     QFETCH(QStringList, expected);
+    QFETCH(QStringList, turnedAway);
 
     for (const QString folder : {"holiday.jpg", "Holiday"}) {
         QVERIFY(QDir(m_dir.path()).mkpath(folder));
         QFile inside(m_dir.filePath(folder + "/inside.jpg"));
         QVERIFY(inside.open(QIODevice::WriteOnly));
+    }
+    // A folder's own subfolders are not gone into.
+    QVERIFY(QDir(m_dir.path()).mkpath("Holiday/deeper"));
+    for (const QString name : {"Holiday/a.png", "Holiday/notes.txt", "Holiday/deeper/b.png"}) {
+        QFile file(m_dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
     }
     auto list = makeList(pathsIn(m_dir.path(), existing));
     list->SetMultiSelect(true);
@@ -387,10 +399,15 @@ void TestStripedListBox::drop()
     list->selectAll();
     list->SetScrollWidth(50);
 
+    QList<QStringList> reported;
+    connect(list.get(), &TStripedListBox::filesTurnedAway, this,
+            [&](const QStringList &paths) { reported.append(paths); });
     const auto [accepted, action] = dragOnto(*list, urlsIn(m_dir.path(), dropped));
     QVERIFY(accepted);
     QCOMPARE(action, Qt::CopyAction);
     QCOMPARE(list->items(), pathsIn(m_dir.path(), expected));
+    // Whatever is turned away is reported once for the whole drop.
+    QCOMPARE(reported, turnedAway.isEmpty() ? QList<QStringList>{} : QList<QStringList>{pathsIn(m_dir.path(), turnedAway)});
     for (int row = 0; row < list->count(); ++row)
         QCOMPARE(list->item(row)->isSelected(), row < existing.size());
     QCOMPARE(list->ScrollWidth(), 50);
