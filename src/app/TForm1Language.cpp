@@ -6,6 +6,7 @@
 #include "FormSurface.h"
 #include "MarkerSize.h"
 #include "TAboutBox.h"
+#include "TPreviewThread.h"
 #include "TaTagButton.h"
 
 #include <QAction>
@@ -138,8 +139,20 @@ void TForm1::LanguageMenuClick(QObject *sender)
         return;
     bool isNumber = false;
     const uint tag = sender->property("Tag").toUInt(&isNumber);
-    if (isNumber && tag < uint(LanguageFiles.size()))
-        ApplyLanguage(LanguageFiles[int(tag)]);
+    if (!isNumber || tag >= uint(LanguageFiles.size()))
+        return;
+    // The new caption resizes the marker. Its place is what the user chose for the
+    // stamp, so it keeps that place in the box: against the edge it was against, or at
+    // the same fraction of its travel. A configuration's place is not refitted like this,
+    // since it was saved with the size its own language gives the marker.
+    const QRect marker = lblMark->geometry();
+    ApplyLanguage(LanguageFiles[int(tag)]);
+    if (lblMark->size() != marker.size()) {
+        lblMark->move(markerPlaceForSize(marker, lblMark->size(), Shape1->geometry()));
+        // The marker's size is not among the values the preview compares.
+        if (PreviewThread())
+            PreviewThread()->setForceRefresh();
+    }
 }
 
 void TForm1::Contents1Click()
