@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -341,6 +342,14 @@ void TForm1::lblMarkMouseUp()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == btnProceed && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
+            if (btnProceed->isEnabled())
+                btnProceed->click();
+            return true;
+        }
+    }
     if (watched == lblMark) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

@@ -171,6 +171,7 @@ void TForm1::buildStampPanels()
     txtMark->setEnabled(false);
     txtMark->setGeometry(52, 6, 137, 21);
     btnSetMark = tagButton(pnlPicMark, "btnSetMark", glyphs::folder, QColor(255, 243, 156));
+    btnSetMark->setFocusPolicy(Qt::TabFocus); // reachable with Tab, never focused by a click
     btnSetMark->setGeometry(192, 6, 21, 21);
     m_layout.add(pnlPicMark, {220, 56, 217, 33}, TopRight);
 
@@ -232,6 +233,7 @@ void TForm1::buildOptionsPanel()
     lstConfigs->setInsertPolicy(QComboBox::NoInsert);
     lstConfigs->setGeometry(8, 24, 177, 21);
     btnSaveConfig = tagButton(pnlOptions, "btnSaveConfig", glyphs::floppy, QColor(255, 0, 255));
+    btnSaveConfig->setFocusPolicy(Qt::TabFocus); // reachable with Tab, never focused by a click
     btnSaveConfig->setGeometry(192, 24, 21, 21);
     m_layout.add(pnlOptions, {444, 32, 217, 57}, TopRight);
 }
@@ -253,6 +255,7 @@ void TForm1::buildOutputPages()
     txtDestFolder = named(new QLineEdit(QStringLiteral("./"), pagDFolder), "txtDestFolder");
     txtDestFolder->setGeometry(8, 50, 177, 21);
     btnSetDir = tagButton(pagDFolder, "btnSetDir", glyphs::folder, QColor(255, 243, 156));
+    btnSetDir->setFocusPolicy(Qt::TabFocus); // reachable with Tab, never focused by a click
     btnSetDir->setGeometry(188, 50, 21, 21);
     pcOutputSettings->addTab(pagDFolder, QStringLiteral("Dest. Folder"));
 
@@ -303,6 +306,8 @@ void TForm1::buildPreviewAndProceed()
     m_layout.add(ProgressBar, {444, 416, 217, 16}, TopRight);
 
     btnProceed = named(new QPushButton(QStringLiteral("Proceed"), m_surface), "btnProceed");
+    // Return and Enter on the focused button run it, as Space does.
+    btnProceed->installEventFilter(this);
     m_layout.add(btnProceed, {588, 440, 75, 25}, TopRight);
 }
 

@@ -3,8 +3,11 @@
 #include "CentredDrawing.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace markwell {
 
@@ -178,6 +181,13 @@ void TaTagButton::paintEvent(QPaintEvent *)
     }
     if (m_drawText)
         drawCentredCaption(painter, size(), m_caption, font(), m_fontColor.toRgb(palette()));
+    // A button reached with the keyboard shows it; the mouse never gives it focus.
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(2, 2, -2, -2);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void TaTagButton::setState(TaTagButtonState state)
@@ -219,6 +229,36 @@ void TaTagButton::mouseReleaseEvent(QMouseEvent *event)
     setState(TaTagButtonState::absHover);
     if (rect().contains(event->position().toPoint()))
         emit clicked();
+}
+
+void TaTagButton::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat()) {
+            event->accept();
+            emit clicked();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TaTagButton::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void TaTagButton::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 // A palette change can change what the default colours stand for.

@@ -78,7 +78,8 @@ public:
     QSize sizeHint() const override { return QSize(23, 17); }
 
 signals:
-    // The left button was released over the button after being pressed on it.
+    // The left button was released over the button after being pressed on it, or, when
+    // the button has keyboard focus, Space, Return or Enter was pressed.
     void clicked();
 
 protected:
@@ -90,6 +91,9 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:

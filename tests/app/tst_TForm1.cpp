@@ -39,6 +39,7 @@ private slots:
     void anchorsFollowTheWindowSize();
     void fileListCommands();
     void shortcuts();
+    void keyboardReachesTheButtons();
     void proceedStampsTheListedFiles();
     void proceedAsksAndCancels();
     void closingDuringARunWaitsForIt();
@@ -170,6 +171,41 @@ void TestTForm1::fileListCommands()
     QVERIFY2(form->lstLog->itemText(form->lstLog->count() - 1)
                  .endsWith("Not added, not a picture of a type this program reads: /a/two.txt, /a/four.doc"),
              qPrintable(form->lstLog->itemText(form->lstLog->count() - 1)));
+}
+
+void TestTForm1::keyboardReachesTheButtons()
+{
+    writeImage("stamp.png", QSize(4, 3));
+    writeImage("a.png", QSize(30, 20));
+    auto form = makeForm({path("a.png")});
+    form->txtMark->setText(path("stamp.png"));
+
+    // Return and keypad Enter on a focused Proceed run it, as Space does.
+    int finished = 0;
+    const auto runsFinished = [&] {
+        int count = 0;
+        for (int i = 0; i < form->lstLog->count(); ++i)
+            count += form->lstLog->itemText(i).contains("Finished") ? 1 : 0;
+        return count;
+    };
+    form->btnProceed->setFocus();
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Return, Qt::NoModifier},
+                                         std::pair{Qt::Key_Enter, Qt::KeypadModifier},
+                                         std::pair{Qt::Key_Space, Qt::NoModifier}}) {
+        QTest::keyClick(form->btnProceed, key, modifiers);
+        QCOMPARE(runsFinished(), ++finished);
+    }
+
+    // The stamp picture, destination folder and save buttons take focus from Tab only,
+    // and run from the keyboard.
+    for (TaTagButton *button : {form->btnSetMark, form->btnSetDir, form->btnSaveConfig})
+        QCOMPARE(button->focusPolicy(), Qt::TabFocus);
+    m_dialogs.fileToOpen = {path("a.png")};
+    QTest::keyClick(form->btnSetMark, Qt::Key_Space);
+    QCOMPARE(form->txtMark->text(), path("a.png"));
+    m_dialogs.fileToOpen = {path("stamp.png")};
+    QTest::keyClick(form->btnSetMark, Qt::Key_Return);
+    QCOMPARE(form->txtMark->text(), path("stamp.png"));
 }
 
 void TestTForm1::shortcuts()
