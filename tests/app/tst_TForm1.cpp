@@ -19,10 +19,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace markwell;
 using markwell::test::TestDialogs;
@@ -42,6 +44,7 @@ private slots:
     void keyboardReachesTheButtons();
     void proceedStampsTheListedFiles();
     void proceedAsksAndCancels();
+    void cancelDuringALongFile();
     void closingDuringARunWaitsForIt();
     void previewFollowsTheSettings();
     void destroyedDuringARender();
@@ -271,6 +274,36 @@ void TestTForm1::proceedAsksAndCancels()
     QCOMPARE(form->btnProceed->text(), QStringLiteral("Proceed"));
     QVERIFY(form->btnProceed->isEnabled());
     QVERIFY(!form->batchRun().busy());
+}
+
+void TestTForm1::cancelDuringALongFile()
+{
+    // Files whose result takes a while to write: noise compresses slowly.
+    writeImage("stamp.png", QSize(4, 3));
+    QImage noise(3000, 2000, QImage::Format_RGB888);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        random.fillRange(reinterpret_cast<quint32 *>(noise.scanLine(y)), noise.bytesPerLine() / 4);
+    QVERIFY(noise.save(path("big1.bmp")) && noise.save(path("big2.bmp")));
+    auto form = makeForm({path("big1.bmp"), path("big2.bmp")});
+    form->txtMark->setText(path("stamp.png"));
+    form->lstOutputFormat->setCurrentIndex(int(OutputFormat::Png));
+
+    // The window answers while the first file is worked on, and Cancel is taken then.
+    bool answeredDuringTheFile = false;
+    QTimer::singleShot(150, form.get(), [&] {
+        answeredDuringTheFile = form->batchRun().busy() && !QFile::exists(path("big1.png")) &&
+                                !QFile::exists(path("stamped_big1.png"));
+        form->btnProceed->click();
+    });
+    form->btnProceed->click();
+
+    QVERIFY(answeredDuringTheFile);
+    // The file under way is finished whole; the next one is not begun.
+    QCOMPARE(QImage(path("stamped_big1.png")).size(), QSize(3000, 2000));
+    QVERIFY(!QFile::exists(path("stamped_big2.png")));
+    QVERIFY(QDir(m_dir->path()).entryList({".markwell-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(form->lstLog->itemText(form->lstLog->count() - 1).endsWith("Finished: saved 1 of 2."));
 }
 
 void TestTForm1::closingDuringARunWaitsForIt()
