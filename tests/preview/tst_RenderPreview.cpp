@@ -17,6 +17,7 @@ private slots:
     void previewSizes();
     void checks_data();
     void checks();
+    void stampKeepsItsRelativePlace_data();
     void stampKeepsItsRelativePlace();
     void textStampIsDrawn();
     void nothingWhenAnInputDoesNotLoad_data();
@@ -108,8 +109,22 @@ void TestRenderPreview::checks()
     }
 }
 
+void TestRenderPreview::stampKeepsItsRelativePlace_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<QColor>("background");
+    QTest::addRow("colour item") << QImage::Format_RGB888 << QColor(Qt::white);
+    QTest::addRow("grey item") << QImage::Format_Grayscale8 << QColor(190, 190, 190);
+}
+
 void TestRenderPreview::stampKeepsItsRelativePlace()
 {
+    QFETCH(QImage::Format, format);
+    QFETCH(QColor, background);
+    QImage item(400, 200, format);
+    item.fill(background);
+    QVERIFY(item.save(path("item.png")));
+
     const QString previewFile = path("markwell_preview.bmp");
     QFile stale(previewFile);
     QVERIFY(stale.open(QIODevice::WriteOnly));
@@ -122,8 +137,8 @@ void TestRenderPreview::stampKeepsItsRelativePlace()
     // The 40 x 20 stamp at the bottom-right of 400 x 200 covers the last tenth across
     // and the last tenth down, scaled with the image.
     QCOMPARE(picture->pixelColor(208, 103), QColor(Qt::red));
-    QCOMPARE(picture->pixelColor(180, 103), QColor(Qt::white));
-    QCOMPARE(picture->pixelColor(208, 80), QColor(Qt::white));
+    QCOMPARE(picture->pixelColor(180, 103), background);
+    QCOMPARE(picture->pixelColor(208, 80), background);
     QVERIFY(!QFile::exists(previewFile));
 }
 
