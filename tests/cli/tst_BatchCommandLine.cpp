@@ -239,7 +239,7 @@ void TestBatchCommandLine::terminalAnswersToAll()
 
     QVERIFY(writeConfigFile(path("my.config"), pictureSettings()));
     QStringList images;
-    for (const QString &name : {"a.png", "b.png", "c.png"}) {
+    for (const QString name : {"a.png", "b.png", "c.png"}) {
         writeImage(name, QSize(10, 10), Background);
         writeImage("stamped_" + name, QSize(3, 3), Background);
         images << path(name);
@@ -257,7 +257,7 @@ void TestBatchCommandLine::terminalAnswersToAll()
     process.write(typed);
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), replaced ? 0 : 1);
-    for (const QString &name : {"a.png", "b.png", "c.png"})
+    for (const QString name : {"a.png", "b.png", "c.png"})
         QCOMPARE(QImage(path("stamped_" + name)).size() == QSize(10, 10), replaced);
 }
 

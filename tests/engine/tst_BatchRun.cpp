@@ -303,7 +303,7 @@ void TestBatchRun::answersToAllHoldForTheRun()
     TestBatchHost host = pictureHost();
     host.settings.ifExists = IfExists::Ask;
     host.replaceAnswers = answers;
-    for (const QString &name : {"a.png", "b.png", "c.png"}) {
+    for (const QString name : {"a.png", "b.png", "c.png"}) {
         host.files.append(path(name));
         writeImage(path(name), QSize(20, 10), Background);
         writeFile(path("stamped_" + QString(name)), "old contents");
