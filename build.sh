@@ -18,17 +18,7 @@ case "$action" in
     *) echo "usage: $0 run [image files...] | test" >&2; exit 2 ;;
 esac
 
-missing=""
-for package in $packages; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
-        || missing="$missing $package"
-done
-if [ -n "$missing" ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
-fi
+sh tools/install-missing.sh $packages
 
 build_dir=${MARKWELL_BUILD_DIR:-build}
 werror=OFF
