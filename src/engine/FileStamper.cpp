@@ -31,20 +31,21 @@ std::optional<QSize> FileStamper::load(const QString &source, const QString &des
                                        std::optional<FileFailure> *why, const ImageCheck *checked)
 {
     m_streamedSource.clear();
+    // Each file is checked once, here or by the caller.
+    const ImageCheck check = checked ? *checked : checkImageFile(source, m_limits);
+    if (check.refusal) {
+        if (why)
+            *why = check.refusal;
+        return std::nullopt;
+    }
     if (JpegStream::writesJpeg(destination)) {
-        const ImageCheck check = checked ? *checked : checkImageFile(source, m_limits);
-        if (check.refusal) {
-            if (why)
-                *why = check.refusal;
-            return std::nullopt;
-        }
         if (const std::optional<QSize> size = JpegStream::probe(source)) {
             m_streamedSource = source;
             m_streamedSize = *size;
             return size;
         }
     }
-    if (!loadImage(m_work, source, m_limits, why, checked))
+    if (!loadImage(m_work, source, m_limits, why, &check))
         return std::nullopt;
     return m_work.size();
 }

@@ -19,13 +19,6 @@ std::unique_lock<std::timed_mutex> lockImageLibrary()
     return std::unique_lock<std::timed_mutex>(libraryMutex());
 }
 
-std::unique_lock<std::timed_mutex> tryLockImageLibrary(std::chrono::milliseconds wait)
-{
-    if (wait <= std::chrono::milliseconds(0))
-        return std::unique_lock<std::timed_mutex>(libraryMutex(), std::try_to_lock);
-    return std::unique_lock<std::timed_mutex>(libraryMutex(), wait);
-}
-
 ImageLibrarySession::ImageLibrarySession()
 {
     ilInit();

@@ -4,19 +4,15 @@
 
 #include <QSize>
 
-#include <chrono>
 #include <mutex>
 
 namespace markwell {
 
 // DevIL keeps its state (the bound image, the JPEG quality, its image names) per
 // process. Every user of the library holds this lock for as long as it works with it.
-// The batch run on the window's thread takes it with short timed tries between
-// processing events, so the window never blocks on a preview render, and a render never
-// waits for the window's thread while it holds the lock.
+// The program itself never decodes a user's file: that happens in markwell-worker,
+// one request at a time, and in tests.
 std::unique_lock<std::timed_mutex> lockImageLibrary();
-// An unlocked (owns_lock() false) result when the lock was not free within `wait`.
-std::unique_lock<std::timed_mutex> tryLockImageLibrary(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
 // ilInit on construction, ilShutDown on destruction. Hold the lock around it.
 class ImageLibrarySession
