@@ -18,7 +18,7 @@ case "$target" in
     *) echo "usage: $0 [config|language|probe|all] [SECONDS]" >&2; exit 2 ;;
 esac
 
-packages="cmake make pkg-config clang-14 libclang-rt-14-dev qt6-base-dev libdevil-dev libjpeg-dev"
+packages="cmake make pkg-config clang-14 libclang-rt-14-dev qt6-base-dev libdevil-dev libjpeg-dev libpng-dev libtiff-dev libexiv2-dev liblcms2-dev"
 sh tools/install-missing.sh $packages
 
 build_dir=${MARKWELL_FUZZ_DIR:-build-fuzz}

@@ -1,0 +1,1 @@
+namespace markwell { void codecsPlaceholder() {} }
