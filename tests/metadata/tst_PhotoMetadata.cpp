@@ -509,7 +509,12 @@ void TestPhotoMetadata::readsOnlyTheHeaders()
         QCOMPARE(readPhotoMetadata(file, noise.size()).orientation, sample::orientation);
     qDebug() << "one read takes" << double(timer.nsecsElapsed()) / reads / 1e6 << "ms";
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(peakKilobytes() - peakBefore < 4 * 1024);
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer holds freed memory back for a while, so this only counts without it.
+    QVERIFY2(peakKilobytes() - peakBefore < 4 * 1024, qPrintable(QString::number(peakKilobytes() - peakBefore)));
+#else
+    Q_UNUSED(peakBefore);
+#endif
 }
 
 QTEST_MAIN(TestPhotoMetadata)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "EmbeddedMetadata.h"
+
+#include <QString>
+
+#include <cstdio>
+
+namespace markwell {
+
+// Adds the EXIF of `metadata` to the finished TIFF in `file` (open for reading and
+// writing, positioned anywhere), with exiv2: the Exif and GPS IFDs, maker notes, and the
+// IFD0 tags that came from the source (Make, Model, DateTime, Artist, Copyright...). The
+// file's own tags always win: its structure (size, samples, strips, compression...), and
+// whatever else it has already (Orientation, ICC profile, XMP, IPTC, resolution) are kept
+// as they are; of the source's IFD0 only the tags the file lacks are added, never a
+// structure tag, never a thumbnail. The pixels are not decoded nor touched: exiv2 copies the
+// strips or tiles as they are, and that they read back byte for byte the same is checked
+// before anything is written back.
+// The whole file is read into memory (and exiv2 makes one more copy of it), then written
+// back from offset 0 and the file truncated to its new length; the stream is left at its end.
+// Returns true when the file is whole: with the EXIF added, or untouched when `metadata` has
+// no EXIF or one that cannot be read (then `error`, when given, says so). Returns false with
+// the reason when the file must not be used: it is not a TIFF exiv2 can write, exiv2 failed,
+// or writing it back failed (a file whose rewrite failed half way is cut to nothing).
+bool embedMetadataInTiff(std::FILE *file, const EmbeddedMetadata &metadata, QString *error);
+
+} // namespace markwell
