@@ -95,6 +95,9 @@ bool encodePng(png_structp png, png_infop info, PngStream &stream, const RasterV
         return false;
 
     png_set_write_fn(png, &stream, onPngWrite, onPngFlush);
+    // libpng's default million pixels a side guards its readers; a writer is held to the
+    // format's own limit only.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_compression_level(png, compressionLevel);
     // A profile or text libpng finds wrong becomes a warning and is left out.
     png_set_benign_errors(png, 1);

@@ -135,6 +135,7 @@ private slots:
     void refusedProfileIsLeftOut();
     void nothingWithoutMetadata();
     void compressionLevelIsUsed();
+    void widerThanAMillion();
 };
 
 void TestPngWriter::samplesAndMetadata_data()
@@ -278,6 +279,22 @@ void TestPngWriter::compressionLevelIsUsed()
     QVERIFY(stored.size() > 200 * 150 * 3);
     QVERIFY(packed.size() < stored.size() / 2);
     QCOMPARE(QImage::fromData(stored, "PNG"), QImage::fromData(packed, "PNG"));
+}
+
+// The format allows sides up to 2^31 - 1; libpng's own default stops at a million.
+void TestPngWriter::widerThanAMillion()
+{
+    const int width = 1000001;
+    std::vector<std::uint8_t> pixels(width, 0x40);
+    QString error;
+    const QByteArray bytes = writtenBytes(
+        [&](std::FILE *file, QString *reason) {
+            return writePng(file, {width, 1, 1, 8, pixels.data(), std::size_t(width)}, EmbeddedMetadata(), reason);
+        },
+        &error);
+    QVERIFY2(!bytes.isEmpty(), qPrintable(error));
+    const QByteArray header = chunks(bytes).front().data;
+    QCOMPARE(header.left(4), QByteArray("\x00\x0f\x42\x41", 4));
 }
 
 QTEST_GUILESS_MAIN(TestPngWriter)
