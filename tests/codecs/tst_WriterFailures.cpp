@@ -3,6 +3,7 @@
 
 #include "CodecFixtures.h"
 #include "PngWriter.h"
+#include "PsdWriter.h"
 #include "TiffWriter.h"
 
 #include <QTest>
@@ -27,7 +28,8 @@ struct NamedWriter
     Writer write;
 };
 
-const std::array writers{NamedWriter{"png", pngAtDefaultLevel}, NamedWriter{"tiff", writeTiff}};
+const std::array writers{NamedWriter{"png", pngAtDefaultLevel}, NamedWriter{"tiff", writeTiff},
+                         NamedWriter{"psd", writePsd}};
 
 // A stream that takes no more than a few bytes, as a full disk does.
 std::FILE *openStream(const QString &kind, char *buffer, std::size_t size)
