@@ -106,7 +106,17 @@ void initialise()
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
         Exiv2::LogMsg::setHandler(logHandler);
         try {
-            Exiv2::XmpParser::initialize();
+            // Namespace registrations by exiv2 are serialised with this lock.
+            static std::recursive_mutex xmpLock;
+            Exiv2::XmpParser::initialize(
+                [](void *lock, bool lockUnlock) {
+                    auto *mutex = static_cast<std::recursive_mutex *>(lock);
+                    if (lockUnlock)
+                        mutex->lock();
+                    else
+                        mutex->unlock();
+                },
+                &xmpLock);
         } catch (...) {
             // exiv2 then fails on XMP alone, which every caller catches.
         }

@@ -13,7 +13,8 @@ class ExifData;
 namespace markwell::exiv {
 
 // Readies exiv2 once for the whole process: the XMP toolkit (its set-up is not safe to
-// run from two threads at once), and a log handler that keeps exiv2's warnings off
+// run from two threads at once; namespace registrations are serialised with a lock from
+// then on), and a log handler that keeps exiv2's warnings off
 // stderr and hands them to the LogCapture of the thread, if any.
 void initialise();
 

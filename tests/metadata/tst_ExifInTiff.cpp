@@ -272,6 +272,7 @@ private slots:
     void init();
     void addsExifKeepingPixelsAndOwnTags_data();
     void addsExifKeepingPixelsAndOwnTags();
+    void sourceStructureTagsNeverWin();
     void makerNoteComesAlong();
     void nothingToAddLeavesFileAlone();
     void notATiff();
@@ -388,6 +389,54 @@ void TestExifInTiff::addsExifKeepingPixelsAndOwnTags()
     const QByteArray written = readBytes(file).toLower();
     QVERIFY(!written.contains("exiv2") && !written.contains("libtiff"));
     QVERIFY(peakKilobytes() < MemoryBoundKilobytes);
+}
+
+void TestExifInTiff::sourceStructureTagsNeverWin()
+{
+    // An EXIF that claims another size, depth, compression and orientation, and carries a
+    // profile, an XMP packet and IPTC of its own.
+    Exiv2::ExifData source;
+    source["Exif.Image.ImageWidth"] = std::uint32_t(999);
+    source["Exif.Image.ImageLength"] = std::uint32_t(5);
+    source["Exif.Image.BitsPerSample"] = std::uint16_t(16);
+    source["Exif.Image.Compression"] = std::uint16_t(7);
+    source["Exif.Image.SamplesPerPixel"] = std::uint16_t(1);
+    source["Exif.Image.PlanarConfiguration"] = std::uint16_t(2);
+    source["Exif.Image.Orientation"] = std::uint16_t(8);
+    source["Exif.Image.XResolution"] = Exiv2::URational(72, 1);
+    source["Exif.Image.Make"] = std::string("Guard");
+    source["Exif.Image.InterColorProfile"] = std::string("1 2 3 4");
+    source["Exif.Image.XMLPacket"] = std::string("60 120 47 62");
+    source["Exif.Photo.DateTimeOriginal"] = std::string(sample::dateTimeOriginal);
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, source);
+    EmbeddedMetadata metadata;
+    metadata.exif = QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
+    QVERIFY(metadata.exif.contains("Guard"));
+
+    const ResultTiff spec;
+    const QByteArray profile = srgbProfile();
+    const QString file = path("result.tif");
+    QVERIFY(writeResultTiff(file, spec, profile));
+    std::FILE *stream = std::fopen(QFile::encodeName(file).constData(), "r+b");
+    QVERIFY(stream != nullptr);
+    QString error;
+    const bool embedded = embedMetadataInTiff(stream, metadata, &error);
+    std::fclose(stream);
+    QVERIFY2(embedded, qPrintable(error));
+
+    QCOMPARE(decodedSamples(file), samples(spec));
+    const TiffTags tags = tagsOf(file);
+    QCOMPARE(tags.orientation, spec.orientation);
+    QCOMPARE(tags.xResolution, 300.0f);
+    QCOMPARE(tags.iccProfile, profile);
+    QCOMPARE(tags.xmp, QByteArray(fileXmp));
+    QCOMPARE(tags.dateTimeOriginal, QByteArray(sample::dateTimeOriginal));
+    const Exiv2::ExifData exif = exifOf(file);
+    QCOMPARE(exifText(exif, "Exif.Image.Make"), QString("Guard"));
+    QCOMPARE(exifText(exif, "Exif.Image.ImageWidth"), QString::number(spec.size.width()));
+    QCOMPARE(exifText(exif, "Exif.Image.BitsPerSample"), QString("8 8 8"));
+    QCOMPARE(exifText(exif, "Exif.Image.Compression"), QString("8"));
 }
 
 void TestExifInTiff::makerNoteComesAlong()

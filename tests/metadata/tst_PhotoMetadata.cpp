@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,6 +148,7 @@ private slots:
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
+    static void checkIptc(const QByteArray &records);
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -167,6 +169,7 @@ void TestPhotoMetadata::readsEveryPart_data()
     QTest::newRow("tiff, big-endian") << "tiff" << true;
     QTest::newRow("tiff, tiled") << "tiled tiff" << false;
     QTest::newRow("psd") << "psd" << true;
+    QTest::newRow("webp") << "webp" << false;
 }
 
 void TestPhotoMetadata::readsEveryPart()
@@ -186,6 +189,18 @@ void TestPhotoMetadata::readsEveryPart()
         QVERIFY(writeTiff(file, pixels, bigEndian));
     } else if (format == "tiled tiff") {
         QVERIFY(writeTiff(file, pixels, bigEndian, 0, true));
+    } else if (format == "webp") {
+        // Qt has no WebP writer here; ImageMagick makes one when it can.
+        // exiv2 0.27 writes a WebP's ICC profile into a chunk of the wrong name, so
+        // ImageMagick embeds it.
+        QVERIFY(writeBytes(path("profile.icc"), profile));
+        exivProfile.clear();
+        QProcess convert;
+        convert.start("convert", {"-size", "40x24", "gradient:red-blue", "-quality", "90", "-profile",
+                                  path("profile.icc"), file});
+        if (!convert.waitForFinished(30000) || convert.exitStatus() != QProcess::NormalExit || convert.exitCode() != 0
+            || !QFileInfo(file).isFile())
+            QSKIP("ImageMagick cannot write WebP here");
     } else if (format == "psd") {
         QVERIFY(writeBytes(file, photoshopFile(pixels, profile)));
         exivProfile.clear(); // exiv2 0.27 does not write a Photoshop file's profile; it is in the file already
@@ -231,7 +246,24 @@ void TestPhotoMetadata::readsEveryPart()
 
     QCOMPARE(metadata.iccProfile, profile);
 
-    const Exiv2::IptcData iptc = decodedIptc(metadata.iptc);
+    if (format == "webp") {
+        // WebP has no place for IPTC, so exiv2 writes none.
+        QVERIFY(metadata.iptc.isEmpty());
+    } else {
+        checkIptc(metadata.iptc);
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    QVERIFY2(metadata.xmp.contains(sample::rights), metadata.xmp.constData());
+    Exiv2::XmpData xmp;
+    QCOMPARE(Exiv2::XmpParser::decode(xmp, metadata.xmp.toStdString()), 0);
+    QVERIFY(xmp.findKey(Exiv2::XmpKey("Xmp.dc.rights")) != xmp.end());
+}
+
+void TestPhotoMetadata::checkIptc(const QByteArray &records)
+{
+    const Exiv2::IptcData iptc = decodedIptc(records);
     const auto copyright = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Copyright"));
     QVERIFY(copyright != iptc.end());
     QCOMPARE(QString::fromStdString(copyright->toString()), QString(sample::copyright));
@@ -240,11 +272,6 @@ void TestPhotoMetadata::readsEveryPart()
         if (datum.key() == "Iptc.Application2.Keywords")
             keywords.append(QString::fromStdString(datum.toString()));
     QCOMPARE(keywords, QStringList({sample::keywordA, sample::keywordB}));
-
-    QVERIFY2(metadata.xmp.contains(sample::rights), metadata.xmp.constData());
-    Exiv2::XmpData xmp;
-    QCOMPARE(Exiv2::XmpParser::decode(xmp, metadata.xmp.toStdString()), 0);
-    QVERIFY(xmp.findKey(Exiv2::XmpKey("Xmp.dc.rights")) != xmp.end());
 }
 
 void TestPhotoMetadata::emptyStoredSizeRemovesDimensions()
