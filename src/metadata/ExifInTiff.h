@@ -21,8 +21,10 @@ namespace markwell {
 // back from offset 0 and the file truncated to its new length; the stream is left at its end.
 // Returns true when the file is whole: with the EXIF added, or untouched when `metadata` has
 // no EXIF or one that cannot be read (then `error`, when given, says so). Returns false with
-// the reason when the file must not be used: it is not a TIFF exiv2 can write, exiv2 failed,
-// or writing it back failed (a file whose rewrite failed half way is cut to nothing).
+// the reason when the EXIF could not be added. The file is then untouched when the failure
+// came before the rewrite (it cannot be read back, it is not a TIFF exiv2 0.27 can write -
+// a BigTIFF, or one over 2 GB -, exiv2 failed or changed what it must not), and cut to
+// nothing when the rewrite itself failed half way, so that no one takes it for whole.
 bool embedMetadataInTiff(std::FILE *file, const EmbeddedMetadata &metadata, QString *error);
 
 } // namespace markwell

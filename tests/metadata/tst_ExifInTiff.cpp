@@ -65,6 +65,7 @@ struct ResultTiff
     bool compressed = true;
     int orientation = 6;
     const char *artist = nullptr; // an IFD0 tag of the file's own
+    bool bigTiff = false;
 };
 
 // Sample values that differ from pixel to pixel, in the file's sample size.
@@ -87,7 +88,8 @@ QByteArray samples(const ResultTiff &spec)
 // A TIFF as the result writer makes one.
 bool writeResultTiff(const QString &path, const ResultTiff &spec, const QByteArray &iccProfile)
 {
-    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), spec.bigEndian ? "wb" : "wl");
+    const char *mode = spec.bigTiff ? (spec.bigEndian ? "wb8" : "wl8") : (spec.bigEndian ? "wb" : "wl");
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), mode);
     if (tiff == nullptr)
         return false;
     const auto width = quint32(spec.size.width());
@@ -509,6 +511,22 @@ void TestExifInTiff::notATiff()
     QString error;
     QVERIFY(!embedMetadataInTiff(nullptr, metadata, &error));
     QVERIFY(!error.isEmpty());
+
+    // exiv2 0.27 does not know BigTIFF: the EXIF is not added, the file left as it is.
+    ResultTiff spec;
+    spec.bigTiff = true;
+    const QString file = path("big.tif");
+    QVERIFY(writeResultTiff(file, spec, {}));
+    const QByteArray bytes = readBytes(file);
+    QCOMPARE(bytes.mid(2, 2), QByteArray("\x2b\x00", 2));
+    std::FILE *stream = std::fopen(QFile::encodeName(file).constData(), "r+b");
+    QVERIFY(stream != nullptr);
+    error.clear();
+    QVERIFY(!embedMetadataInTiff(stream, metadata, &error));
+    QVERIFY(!error.isEmpty());
+    std::fclose(stream);
+    QCOMPARE(readBytes(file), bytes);
+    QCOMPARE(decodedSamples(file), samples(spec));
 }
 
 void TestExifInTiff::failedRewriteLeavesNothingWhole()
