@@ -31,6 +31,8 @@
 #include <QSlider>
 #include <QTabWidget>
 
+#include <algorithm>
+
 namespace markwell {
 
 namespace {
@@ -272,7 +274,9 @@ void TForm1::Edit1Change()
 
 void TForm1::tbQualityChange()
 {
-    lblQuality->setText(QString::number(tbQuality->value()));
+    // The notch past 99 keeps the compression of JPEG sources.
+    lblQuality->setText(tbQuality->value() > MaxJpegQuality ? Language.GetText(QStringLiteral("QualityFromSource"))
+                                                            : QString::number(tbQuality->value()));
 }
 
 void TForm1::btnSetMarkClick()
@@ -418,7 +422,8 @@ StampSettings TForm1::currentSettings() const
                                              : IfExists::Ask;
     s.outputPage = OutputPage(pcOutputSettings->currentIndex());
     s.outputFormat = OutputFormat(lstOutputFormat->currentIndex());
-    s.jpegQuality = tbQuality->value();
+    s.jpegQualityFromSource = tbQuality->value() > MaxJpegQuality;
+    s.jpegQuality = std::min(tbQuality->value(), MaxJpegQuality);
     s.languageFile = LanguageFile;
     return s;
 }

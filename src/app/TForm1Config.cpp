@@ -19,6 +19,8 @@
 #include <QSlider>
 #include <QTabWidget>
 
+#include <algorithm>
+
 namespace markwell {
 
 namespace {
@@ -97,7 +99,7 @@ bool TForm1::LoadConfig(const QString &path)
         ->setChecked(true);
     pcOutputSettings->setCurrentIndex(int(s.outputPage));
     select(lstOutputFormat, qint32(s.outputFormat));
-    tbQuality->setValue(s.jpegQuality);
+    tbQuality->setValue(s.jpegQualityFromSource ? MaxJpegQuality + 1 : std::clamp(s.jpegQuality, 0, MaxJpegQuality));
 
     ApplyLanguage(s.languageFile);
     // A configuration that differs only in the stamp font renders a new preview too.

@@ -113,6 +113,8 @@ void TForm1::ApplyLanguage(const QString &path)
     pcOutputSettings->setTabText(2, L("FileFormat"));
     Label1->setText(L("FileFormat"));
     Label2->setText(L("JPEGQuality"));
+    tbQuality->setToolTip(plainToolTip(L("QualityFromSourceHint")));
+    tbQualityChange();
 
     // The painted "Snap" caption ends where the built-in word ends, whatever its length.
     const QFontMetrics metrics(font());

@@ -278,10 +278,10 @@ void TForm1::buildOutputPages()
                                0);
     lstOutputFormat->setGeometry(96, 5, 113, 21);
     Label2 = label(tabFileFormat, "Label2", QStringLiteral("JPEG Quality:"), {8, 32, 120, 17});
-    lblQuality = label(tabFileFormat, "lblQuality", QStringLiteral("80"), {169, 32, 40, 17});
+    lblQuality = label(tabFileFormat, "lblQuality", QStringLiteral("80"), {129, 32, 80, 17});
     lblQuality->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     tbQuality = named(new QSlider(Qt::Horizontal, tabFileFormat), "tbQuality");
-    tbQuality->setRange(0, 99);
+    tbQuality->setRange(0, MaxJpegQuality + 1);
     tbQuality->setTickInterval(10);
     tbQuality->setTickPosition(QSlider::TicksBelow);
     tbQuality->setValue(80);

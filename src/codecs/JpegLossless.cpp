@@ -1,5 +1,7 @@
 #include "JpegLossless.h"
 
+#include "JpegErrors.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -25,32 +27,7 @@ constexpr std::size_t BandBytes = std::size_t(4) << 20;
 constexpr std::size_t MemoryFileLimit = std::size_t(256) << 20;
 constexpr int MaxComponents = 3;
 
-// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back to the setjmp of the
-// step that made the call. The steps create no C++ objects after their jump point, so the jump skips no
-// destructor. Every libjpeg object of one stamping shares this manager.
-struct ErrorManager
-{
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    bool warned = false; // a warning means damaged data: libjpeg would make something up and go on
-    char warning[JMSG_LENGTH_MAX] = {};
-};
-
-extern "C" void jumpOnJpegError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
-}
-
-extern "C" void noteJpegWarning(j_common_ptr info, int level)
-{
-    auto *errors = reinterpret_cast<ErrorManager *>(info->err);
-    if (level >= 0 || errors->warned)
-        return;
-    errors->warned = true;
-    errors->base.format_message(info, errors->warning);
-}
-
-extern "C" void stayQuiet(j_common_ptr) {}
+using ErrorManager = JpegErrorManager;
 
 // A JPEG made in memory. The buffer grows with malloc and realloc because libjpeg's callbacks must not throw.
 struct MemoryFile
@@ -231,11 +208,8 @@ private:
 
 LosslessStamper::LosslessStamper()
 {
-    jpeg_std_error(&m_errors.base);
-    m_errors.base.error_exit = jumpOnJpegError;
-    m_errors.base.emit_message = noteJpegWarning;
-    m_errors.base.output_message = stayQuiet;
-    m_source.err = &m_errors.base;
+    // Every libjpeg object of one stamping shares the manager.
+    useJpegErrorManager(reinterpret_cast<jpeg_common_struct *>(&m_source), m_errors);
     m_coder.err = &m_errors.base;
     m_decoder.err = &m_errors.base;
 }

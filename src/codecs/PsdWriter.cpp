@@ -16,7 +16,16 @@ namespace {
 
 constexpr quint16 greyMode = 1;
 constexpr quint16 rgbMode = 3;
+constexpr quint16 rawCompression = 0;
 constexpr quint16 packBitsCompression = 1;
+
+// 16-bit pictures are stored raw: PackBits-coded 16-bit files are valid, but common
+// readers (among them the image library we read PSD files with) refuse them, and a
+// result should read back wherever its source did.
+bool packed(const RasterView &picture)
+{
+    return picture.bitsPerSample == 8;
+}
 
 // Photoshop's numbers for the image resources a result carries.
 constexpr quint16 iptcResource = 1028;
@@ -98,7 +107,7 @@ QByteArray headerAndResources(const RasterView &picture, const EmbeddedMetadata 
     head.add32(quint32(resources.size()));
     head.add(resources);
     head.add32(0); // no layers: the image data is the picture
-    head.add16(packBitsCompression);
+    head.add16(packed(picture) ? packBitsCompression : rawCompression);
     return head.bytes();
 }
 
@@ -120,12 +129,23 @@ void channelRow(const RasterView &picture, int y, int channel, std::uint8_t *out
     }
 }
 
-// The rows follow a table of their packed lengths, channel by channel; the table is
+// The rows, channel by channel. Packed rows follow a table of their lengths, which is
 // written as zeros first and filled in once the rows are out.
 bool writeChannels(std::FILE *file, const RasterView &picture, QString *error)
 {
     const std::size_t rows = std::size_t(picture.height) * std::size_t(picture.channels);
     const std::size_t planeRowBytes = std::size_t(picture.width) * std::size_t(picture.bitsPerSample / 8);
+    if (!packed(picture)) {
+        std::vector<std::uint8_t> plain(planeRowBytes);
+        for (int channel = 0; channel < picture.channels; ++channel) {
+            for (int y = 0; y < picture.height; ++y) {
+                channelRow(picture, y, channel, plain.data());
+                if (!put(file, plain.data(), plain.size()))
+                    return failWith(error, QStringLiteral("The file refused the PSD's bytes."));
+            }
+        }
+        return true;
+    }
     std::vector<std::uint8_t> lengths(rows * 2, 0);
     std::vector<std::uint8_t> plain(planeRowBytes);
     std::vector<std::uint8_t> packed(packBitsBound(planeRowBytes));

@@ -1,5 +1,7 @@
 #include "ConfigCodec.h"
 
+#include "ConfigTrailer.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -95,6 +97,9 @@ public:
         return m_failed ? QString() : QString::fromUtf8(text);
     }
 
+    // Everything not read yet.
+    QByteArrayView rest() const { return m_failed ? QByteArrayView() : m_bytes.sliced(m_pos); }
+
 private:
     qsizetype remaining() const { return m_bytes.size() - m_pos; }
 
@@ -181,8 +186,10 @@ QByteArray encodeConfig(const StampSettings &settings, const QString &configurat
     out.writeInt(static_cast<qint32>(settings.outputFormat));
     out.writeInt(settings.jpegQuality);
     out.writeString(settings.languageFile);
-    if (!configurationName.isEmpty())
+    const QByteArray trailer = encodeConfigTrailer(settings);
+    if (!configurationName.isEmpty() || !trailer.isEmpty())
         out.writeString(configurationName);
+    out.writeRaw(trailer);
     return out.bytes();
 }
 
@@ -227,9 +234,15 @@ ConfigDecodeResult decodeConfig(const QByteArray &bytes)
     if (in.failed())
         return {ConfigDecodeError::Corrupt, {}, {}};
 
-    // Optional fields: the file was whole without them.
+    // Optional fields: the file was whole without them. Bytes after the name count only
+    // when they begin a trailer, and then they must be sound.
     const QString configurationName = in.readString();
-    return {ConfigDecodeError::None, s, in.failed() ? QString() : configurationName};
+    if (in.failed())
+        return {ConfigDecodeError::None, s, QString()};
+    const QByteArrayView rest = in.rest();
+    if (startsConfigTrailer(rest) && !decodeConfigTrailer(rest, s))
+        return {ConfigDecodeError::Corrupt, {}, {}};
+    return {ConfigDecodeError::None, s, configurationName};
 }
 
 } // namespace markwell

@@ -44,14 +44,17 @@ struct ConfigDecodeResult
 };
 
 // The bytes of a configuration file holding these settings. A configuration name is
-// stored after the language file, where a reader that predates it stops reading; with
-// no name the file ends at the language file, as it always did.
+// stored after the language file, where a reader that predates it stops reading, and
+// settings newer than the file format after that, in a trailer; with no name and
+// every newer setting at its default the file ends at the language file, as it always
+// did.
 QByteArray encodeConfig(const StampSettings &settings, const QString &configurationName = QString());
 
 // Reads the bytes of a configuration file. List codes are taken as stored, even
-// outside their lists. After the language file only the configuration name is read,
-// and a name that cannot be read is dropped without failing the file; any bytes after
-// it are ignored.
+// outside their lists. After the language file come the configuration name, and a
+// name that cannot be read is dropped without failing the file, then the trailer of
+// newer settings, which fails the file when it is damaged; other bytes after the name
+// are ignored.
 ConfigDecodeResult decodeConfig(const QByteArray &bytes);
 
 } // namespace markwell

@@ -38,10 +38,10 @@ std::optional<PixelLayout> layoutOf(ILint format)
     }
 }
 
-// Brings the bound image into an 8-bit format the blending works on in place. Palette
-// images and deeper or floating-point samples become 8-bit RGB (RGBA when they are
-// transparent); a grey image under a coloured stamp becomes RGB so the colour
-// survives; a grey image under a grey stamp stays grey.
+// Brings the bound image into a format the blending works on in place: 8 or 16 bits a
+// sample, which it keeps. Palette images and other sample types become 8-bit RGB (RGBA
+// when they are transparent); a grey image under a coloured stamp becomes RGB so the
+// colour survives; a grey image under a grey stamp stays grey.
 std::optional<PixelLayout> prepareForBlending(bool colouredStamp)
 {
     const ILint format = ilGetInteger(IL_IMAGE_FORMAT);
@@ -49,13 +49,14 @@ std::optional<PixelLayout> prepareForBlending(bool colouredStamp)
     const bool alpha = boundImageHasAlpha();
     std::optional<PixelLayout> layout = layoutOf(format);
     const bool greyToColour = layout && layout->grey && colouredStamp;
-    if (layout && type == IL_UNSIGNED_BYTE && !greyToColour)
+    const bool blendable = type == IL_UNSIGNED_BYTE || type == IL_UNSIGNED_SHORT;
+    if (layout && blendable && !greyToColour)
         return layout;
 
     ILenum target = alpha ? IL_RGBA : IL_RGB;
     if (isGreyFormat(format) && !colouredStamp)
         target = ILenum(format);
-    if (!ilConvertImage(target, IL_UNSIGNED_BYTE))
+    if (!ilConvertImage(target, type == IL_UNSIGNED_SHORT ? IL_UNSIGNED_SHORT : IL_UNSIGNED_BYTE))
         return std::nullopt;
     return layoutOf(ILint(target));
 }
@@ -104,6 +105,37 @@ inline void blendPixel(std::uint8_t *pixel, const std::uint8_t *stamp, const Pix
     pixel[layout.alpha] = std::uint8_t((total + 127) / 255);
 }
 
+// The same "over" on 16-bit samples: the stamp's 8-bit colours scaled exactly (255
+// becomes 65535), its alpha kept at its own steps.
+inline void blendPixel16(std::uint16_t *pixel, const std::uint8_t *stamp, const PixelLayout &layout)
+{
+    const std::uint64_t a = stamp[3];
+    if (a == 0)
+        return;
+    std::uint64_t source[3] = {stamp[0] * 257u, stamp[1] * 257u, stamp[2] * 257u};
+    const int offsets[3] = {layout.red, layout.green, layout.blue};
+    const int colourChannels = layout.grey ? 1 : 3;
+    if (layout.grey)
+        source[0] = greyOf(stamp) * 257u;
+
+    if (layout.alpha < 0) {
+        for (int c = 0; c < colourChannels; ++c) {
+            std::uint16_t &d = pixel[offsets[c]];
+            d = std::uint16_t((source[c] * a + d * (255 - a) + 127) / 255);
+        }
+        return;
+    }
+    const std::uint64_t imageAlpha = pixel[layout.alpha];
+    const std::uint64_t stampWeight = a * 65535;
+    const std::uint64_t imageWeight = imageAlpha * (255 - a);
+    const std::uint64_t total = stampWeight + imageWeight;
+    for (int c = 0; c < colourChannels; ++c) {
+        std::uint16_t &d = pixel[offsets[c]];
+        d = std::uint16_t((source[c] * stampWeight + d * imageWeight + total / 2) / total);
+    }
+    pixel[layout.alpha] = std::uint16_t((total + 127) / 255);
+}
+
 } // namespace
 
 bool overlayStamp(DevilImage &image, const StampPicture &stamp, QPoint position)
@@ -135,6 +167,21 @@ bool overlayStamp(DevilImage &image, const StampPicture &stamp, QPoint position)
     if (data == nullptr)
         return false;
     const bool bottomUp = ilGetInteger(IL_IMAGE_ORIGIN) == IL_ORIGIN_LOWER_LEFT;
+    if (ilGetInteger(IL_IMAGE_TYPE) == IL_UNSIGNED_SHORT) {
+        auto *samples = reinterpret_cast<std::uint16_t *>(data);
+        const std::size_t rowSamples = std::size_t(width) * std::size_t(layout->channels);
+        for (qint64 y = top; y < bottom; ++y) {
+            const qint64 row = bottomUp ? height - 1 - y : y;
+            std::uint16_t *pixel =
+                samples + std::size_t(row) * rowSamples + std::size_t(left) * std::size_t(layout->channels);
+            const std::uint8_t *source =
+                stamp.rgba.data() +
+                (std::size_t(y - position.y()) * std::size_t(stampWidth) + std::size_t(left - position.x())) * 4;
+            for (qint64 x = left; x < right; ++x, pixel += layout->channels, source += 4)
+                blendPixel16(pixel, source, *layout);
+        }
+        return true;
+    }
     const std::size_t rowBytes = std::size_t(width) * std::size_t(layout->channels);
 
     for (qint64 y = top; y < bottom; ++y) {

@@ -1,10 +1,50 @@
 #include "FileStamper.h"
 
+#include "CheckedFile.h"
+#include "ColourConversion.h"
+#include "DevilFormat.h"
+#include "ExifOrientation.h"
+#include "FileNames.h"
+#include "JpegLossless.h"
+#include "JpegMarkers.h"
 #include "JpegStream.h"
+#include "Orientation.h"
+#include "PhotoMetadata.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
 namespace markwell {
+
+namespace {
+
+// Formats whose results keep the source's pixel order and say how to show it; the
+// others are written the way they show.
+bool holdsOrientation(const QString &destination)
+{
+    const QString suffix = QFileInfo(destination).suffix().toLower();
+    return JpegStream::writesJpeg(destination) || suffix == u"png" || suffix == u"tif" || suffix == u"tiff";
+}
+
+// The TIFF reader under the image library reads a picture with an orientation as
+// RGBA, already mirrored by the part of the orientation that keeps the sides: left to
+// right for 2 and 6, both ways (a half turn) for 3 and 7, top to bottom for 4 and 8.
+int turnMadeByTiffReader(int orientation)
+{
+    return (validOrientation(orientation) - 1) % 4 + 1;
+}
+
+// The colour space an ICC profile describes, from its header.
+QByteArray profileSpace(const QByteArray &profile)
+{
+    return profile.size() >= 20 ? profile.mid(16, 4) : QByteArray();
+}
+
+} // namespace
+
+FileStamper::FileStamper() = default;
+FileStamper::~FileStamper() = default;
 
 std::unique_ptr<FileStamper> FileStamper::prepare(const StampSettings &settings, const ImageLimits &limits,
                                                   std::optional<FileFailure> *why)
@@ -12,17 +52,24 @@ std::unique_ptr<FileStamper> FileStamper::prepare(const StampSettings &settings,
     std::unique_ptr<FileStamper> stamper(new FileStamper);
     stamper->m_markType = settings.markType;
     stamper->m_limits = limits;
+    stamper->m_colours = std::make_unique<StampColourConverter>();
     if (settings.markType == MarkType::Picture) {
         stamper->m_picture = loadStampPicture(settings.markImagePath, limits, why);
         if (!stamper->m_picture)
             return nullptr;
         stamper->m_stampSize = stamper->m_picture->size;
+        stamper->m_colouredStamp = stamper->m_picture->hasColour;
     } else {
         stamper->m_stampSize = measureTextStamp(settings.markText, settings.markFont);
+        const QColor colour = colorFromBgr(settings.markFont.color);
+        stamper->m_colouredStamp = colour.red() != colour.green() || colour.green() != colour.blue();
     }
     // Set once for the run; the slider keeps the quality within 0..99, a configuration
-    // file need not.
-    stamper->m_jpegQuality = std::clamp<qint32>(settings.jpegQuality, 0, 99);
+    // file need not. JPEG results that can't keep their source's compression are made at
+    // the best quality when that is asked for.
+    stamper->m_jpegFromSource = settings.jpegQualityFromSource;
+    stamper->m_jpegQuality =
+        settings.jpegQualityFromSource ? MaxJpegQuality : std::clamp<qint32>(settings.jpegQuality, 0, MaxJpegQuality);
     ilSetInteger(IL_JPG_QUALITY, stamper->m_jpegQuality);
     return stamper;
 }
@@ -31,6 +78,9 @@ std::optional<QSize> FileStamper::load(const QString &source, const QString &des
                                        std::optional<FileFailure> *why, const ImageCheck *checked)
 {
     m_streamedSource.clear();
+    m_extras = ResultExtras();
+    m_orientation = 1;
+    m_imageProfile.clear();
     // Each file is checked once, here or by the caller.
     const ImageCheck check = checked ? *checked : checkImageFile(source, m_limits);
     if (check.refusal) {
@@ -38,22 +88,107 @@ std::optional<QSize> FileStamper::load(const QString &source, const QString &des
             *why = check.refusal;
         return std::nullopt;
     }
-    if (JpegStream::writesJpeg(destination)) {
-        if (const std::optional<QSize> size = JpegStream::probe(source)) {
-            m_streamedSource = source;
-            m_streamedSize = *size;
-            return size;
-        }
+    const bool jpegSource = check.header.format == u"jpeg";
+    std::optional<JpegSourceFacts> jpegFacts = jpegSource ? readJpegSourceFacts(source) : std::nullopt;
+    bool grey = false;
+    if (JpegStream::writesJpeg(destination) && JpegStream::probe(source) && jpegFacts) {
+        m_streamedSource = source;
+        m_storedSize = jpegFacts->size;
+        grey = jpegFacts->components == 1;
+    } else {
+        if (!loadImage(m_work, source, m_limits, why, &check))
+            return std::nullopt;
+        m_storedSize = m_work.size();
+        grey = isGreyFormat(ilGetInteger(IL_IMAGE_FORMAT));
     }
-    if (!loadImage(m_work, source, m_limits, why, &check))
+
+    EmbeddedMetadata metadata = readPhotoMetadata(source, m_storedSize);
+    m_orientation = validOrientation(metadata.orientation);
+    const auto damaged = [why] {
+        if (why)
+            *why = FileFailure{QStringLiteral("LogDamaged"), {}};
         return std::nullopt;
-    return m_work.size();
+    };
+    // Mirroring twice puts the pixels back in their stored order.
+    const int madeByReader = check.header.format == u"tiff" ? turnMadeByTiffReader(m_orientation) : 1;
+    if (m_streamedSource.isEmpty() && madeByReader != 1 && !turnUpright(m_work, madeByReader))
+        return damaged();
+    if (!holdsOrientation(destination) && m_orientation != 1) {
+        if (!turnUpright(m_work, m_orientation))
+            return damaged();
+        m_storedSize = m_work.size();
+        m_orientation = 1;
+        setExifOrientation(metadata.exif, 1);
+        if (metadata.orientation != 0)
+            metadata.orientation = 1;
+    }
+
+    // The stamp is blended in the photo's colours when its profile fits the result: an
+    // RGB profile on colour pixels, a grey one on pixels that stay grey. Any other
+    // profile (CMYK ink read as RGB, grey pixels turned colour by the stamp) would be
+    // untrue of the result, which then goes without one and is taken as sRGB.
+    const QByteArray space = profileSpace(metadata.iccProfile);
+    // Kept compression keeps a grey JPEG grey under any stamp.
+    const bool staysGrey = grey && (!m_colouredStamp || (m_jpegFromSource && !m_streamedSource.isEmpty()));
+    const bool fits = (space == "RGB " && !grey) || (space == "GRAY" && staysGrey);
+    if (fits)
+        m_imageProfile = metadata.iccProfile;
+    else
+        metadata.iccProfile.clear();
+
+    m_extras.jpeg.quality = m_jpegQuality;
+    m_extras.jpeg.source = jpegFacts;
+    m_extras.jpeg.markers = jpegMetadataMarkers(metadata);
+    m_extras.metadata = std::move(metadata);
+    return uprightSize(m_storedSize, m_orientation);
+}
+
+const StampPicture &FileStamper::pictureFor(const QByteArray &imageProfile)
+{
+    if (imageProfile.isEmpty() && m_picture->iccProfile.isEmpty())
+        return *m_picture;
+    const auto found = m_convertedPictures.find(imageProfile);
+    if (found != m_convertedPictures.end())
+        return found->second;
+    // A run meets few profiles; should it meet many, the older conversions go.
+    if (m_convertedPictures.size() >= 8)
+        m_convertedPictures.clear();
+    StampPicture converted = *m_picture;
+    const std::size_t pixels = converted.rgba.size() / 4;
+    if (!m_colours->convert(converted.rgba.data(), pixels, m_picture->iccProfile, imageProfile))
+        converted.rgba = m_picture->rgba;
+    return m_convertedPictures.emplace(imageProfile, std::move(converted)).first->second;
+}
+
+bool FileStamper::placeStamp(QPoint position, const StampSettings &current, PlacedStamp &made,
+                             const StampPicture *&stamp, QPoint &at)
+{
+    if (m_picture) {
+        const StampPicture &picture = pictureFor(m_imageProfile);
+        if (m_orientation == 1) {
+            stamp = &picture;
+            at = position;
+            return true;
+        }
+        made = stampInStoredPixels(picture, position, m_storedSize, m_orientation);
+    } else {
+        std::optional<PlacedStamp> text =
+            textStampLayer(current.markText, current.markFont, position, uprightSize(m_storedSize, m_orientation));
+        if (!text)
+            return false;
+        if (!m_imageProfile.isEmpty())
+            m_colours->convert(text->stamp.rgba.data(), text->stamp.rgba.size() / 4, QByteArray(), m_imageProfile);
+        made = m_orientation == 1 ? std::move(*text)
+                                  : stampInStoredPixels(text->stamp, text->position, m_storedSize, m_orientation);
+    }
+    stamp = &made.stamp;
+    at = made.position;
+    return true;
 }
 
 FileStamper::Outcome FileStamper::stampAndSave(QPoint position, const StampSettings &current,
                                                const QString &destination, std::optional<FileFailure> *why,
-                                               const QString &temporary,
-                                               std::unique_ptr<CheckedFile> *deferredCommit)
+                                               const QString &temporary, std::unique_ptr<CheckedFile> *deferredCommit)
 {
     QString reason;
     const auto noted = [&](Outcome outcome) {
@@ -63,19 +198,26 @@ FileStamper::Outcome FileStamper::stampAndSave(QPoint position, const StampSetti
             *why = FileFailure::system(reason);
         return outcome;
     };
-    if (!m_streamedSource.isEmpty()) {
-        PlacedStamp placed;
-        if (m_picture) {
-            placed = {*m_picture, position};
-        } else {
-            std::optional<PlacedStamp> text =
-                textStampLayer(current.markText, current.markFont, position, m_streamedSize);
-            if (!text)
-                return noted(Outcome::NotSaved);
-            placed = std::move(*text);
+    PlacedStamp made;
+    const StampPicture *stamp = nullptr;
+    QPoint at;
+    if (!placeStamp(position, current, made, stamp, at))
+        return noted(Outcome::NotSaved);
+    if (!m_streamedSource.isEmpty() && m_jpegFromSource) {
+        switch (stampKeepingCompression(*stamp, at, destination, &reason, temporary, deferredCommit)) {
+        case LosslessOutcome::Saved:
+            return Outcome::Saved;
+        case LosslessOutcome::NotLoaded:
+            return noted(Outcome::NotLoaded);
+        case LosslessOutcome::NotSaved:
+            return noted(Outcome::NotSaved);
+        case LosslessOutcome::Unsuitable:
+            break; // made afresh, as any other JPEG
         }
-        switch (JpegStream::stampAndSave(m_streamedSource, placed.stamp, placed.position, m_jpegQuality, destination,
-                                         &reason, temporary, deferredCommit)) {
+    }
+    if (!m_streamedSource.isEmpty()) {
+        switch (JpegStream::stampAndSave(m_streamedSource, *stamp, at, m_extras.jpeg, destination, &reason, temporary,
+                                         deferredCommit)) {
         case JpegStream::Outcome::Saved:
             return Outcome::Saved;
         case JpegStream::Outcome::NotLoaded:
@@ -84,16 +226,58 @@ FileStamper::Outcome FileStamper::stampAndSave(QPoint position, const StampSetti
             return noted(Outcome::NotSaved);
         }
     }
-    if (!stamp(position, current))
+    if (!overlayStamp(m_work, *stamp, at))
         return noted(Outcome::NotSaved);
-    return saveImage(m_work, destination, &reason, temporary, deferredCommit) ? Outcome::Saved
-                                                                                : noted(Outcome::NotSaved);
+    return saveImage(m_work, destination, &reason, temporary, deferredCommit, &m_extras) ? Outcome::Saved
+                                                                                         : noted(Outcome::NotSaved);
+}
+
+LosslessOutcome FileStamper::stampKeepingCompression(const StampPicture &stamp, QPoint at, const QString &destination,
+                                                     QString *reason, const QString &temporary,
+                                                     std::unique_ptr<CheckedFile> *deferredCommit)
+{
+    struct FileCloser
+    {
+        void operator()(std::FILE *file) const { std::fclose(file); }
+    };
+    const std::unique_ptr<std::FILE, FileCloser> input(std::fopen(encodeFileName(m_streamedSource).constData(), "rb"));
+    if (!input)
+        return LosslessOutcome::NotLoaded;
+    auto checked = std::make_unique<CheckedFile>(destination, temporary);
+    if (!checked->open()) {
+        *reason = checked->errorString();
+        return LosslessOutcome::NotSaved;
+    }
+    LosslessStamp lossless;
+    lossless.area = QRect(at, stamp.size);
+    lossless.blend = [&stamp, at](std::uint8_t *pixels, int firstColumn, int width, int components, int row) {
+        blendStampRow(pixels, width, components == 1 ? IL_LUMINANCE : IL_RGB, stamp, at - QPoint(firstColumn, 0), row);
+    };
+    const LosslessOutcome outcome =
+        stampJpegLosslessly(input.get(), checked->stream(), lossless, m_extras.jpeg.markers, reason);
+    if (outcome != LosslessOutcome::Saved) {
+        const QString writeError = checked->errorString();
+        if (outcome == LosslessOutcome::NotSaved && !writeError.isEmpty())
+            *reason = writeError;
+        return outcome; // the temporary file goes with `checked`
+    }
+    if (deferredCommit != nullptr) {
+        *deferredCommit = std::move(checked);
+        return LosslessOutcome::Saved;
+    }
+    if (!checked->commit()) {
+        *reason = checked->errorString();
+        return LosslessOutcome::NotSaved;
+    }
+    return LosslessOutcome::Saved;
 }
 
 bool FileStamper::stamp(QPoint position, const StampSettings &current)
 {
-    return m_picture ? overlayStamp(m_work, *m_picture, position)
-                     : drawTextStamp(m_work, current.markText, current.markFont, position);
+    PlacedStamp made;
+    const StampPicture *stamp = nullptr;
+    QPoint at;
+    return placeStamp(position, current, made, stamp, at) && overlayStamp(m_work, *stamp, at);
 }
 
 } // namespace markwell

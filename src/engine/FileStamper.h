@@ -2,16 +2,21 @@
 
 #include "ImageLibrary.h"
 #include "ImageOps.h"
+#include "JpegLossless.h"
+#include "ResultExtras.h"
 #include "StampSettings.h"
 
 #include <QPoint>
 #include <QSize>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 
 namespace markwell {
+
+class StampColourConverter;
 
 // The image work of a run on one file after another: the stamp prepared once, one
 // work image reused for every file. Needs the image library's lock and an open
@@ -29,16 +34,18 @@ public:
     MarkType markType() const { return m_markType; }
     QSize stampSize() const { return m_stampSize; }
 
-    // Opens a source that is to become `destination`; its size, or nothing when it
-    // can't be read. A JPEG that becomes a JPEG is only opened here and streamed later;
-    // anything else is loaded into the work image. `why` says why a source is not loaded.
+    // Opens a source that is to become `destination`; its size as it shows (turned by its
+    // EXIF orientation), or nothing when it can't be read. A JPEG that becomes a JPEG is
+    // only opened here and streamed later; anything else is loaded into the work image.
+    // The source's metadata and colour profile are read for the result. `why` says why a
+    // source is not loaded.
     // `checked`: the source's check, when the caller has made it already.
     std::optional<QSize> load(const QString &source, const QString &destination,
                               std::optional<FileFailure> *why = nullptr, const ImageCheck *checked = nullptr);
 
     enum class Outcome { Saved, NotLoaded, NotSaved };
-    // Lays the stamp on the opened source at `position` (a text stamp in the text and
-    // font of `current`) and writes the result to `destination`. A streamed source can
+    // Lays the stamp on the opened source at `position` of the picture as it shows (a
+    // text stamp in the text and font of `current`) and writes the result to `destination`. A streamed source can
     // still turn out damaged here, and then counts as not loaded. The result goes through
     // `temporary` (a fresh hidden name beside the destination when empty); `why` says
     // why it was not loaded or not saved.
@@ -48,20 +55,45 @@ public:
                          std::optional<FileFailure> *why = nullptr, const QString &temporary = QString(),
                          std::unique_ptr<CheckedFile> *deferredCommit = nullptr);
 
-    // Lays the stamp on the image loaded into the work image, which then holds the result.
+    // Lays the stamp on the image loaded into the work image, which then holds the result
+    // in the source's stored order.
     bool stamp(QPoint position, const StampSettings &current);
     DevilImage &workImage() { return m_work; }
 
+    ~FileStamper();
+    FileStamper(const FileStamper &) = delete;
+    FileStamper &operator=(const FileStamper &) = delete;
+
 private:
-    FileStamper() = default;
+    FileStamper();
+
+    // The stamp to lay at `position` of the picture as it shows, in the photo's colours
+    // and turned into its stored pixels: `stamp` at `at`, made in `made` unless the
+    // prepared picture serves as it is. False when a text stamp can't be drawn.
+    bool placeStamp(QPoint position, const StampSettings &current, PlacedStamp &made, const StampPicture *&stamp,
+                    QPoint &at);
+    // Writes the opened JPEG source with the stamp, keeping its compression outside the
+    // stamp's blocks.
+    LosslessOutcome stampKeepingCompression(const StampPicture &stamp, QPoint at, const QString &destination,
+                                            QString *reason, const QString &temporary,
+                                            std::unique_ptr<CheckedFile> *deferredCommit);
+    // The stamp picture in the colours of a photo with `imageProfile`, made once a profile.
+    const StampPicture &pictureFor(const QByteArray &imageProfile);
 
     MarkType m_markType = MarkType::Picture;
+    bool m_colouredStamp = false;
+    bool m_jpegFromSource = false;
     std::optional<StampPicture> m_picture;
     QSize m_stampSize;
     int m_jpegQuality = 80;
     ImageLimits m_limits;
-    QString m_streamedSource; // set while the opened source is to be streamed
-    QSize m_streamedSize;
+    QString m_streamedSource;  // set while the opened source is to be streamed
+    QSize m_storedSize;        // of the opened source
+    int m_orientation = 1;     // what shows the opened source's stored pixels upright
+    QByteArray m_imageProfile; // the colour space the stamp is blended in; empty: sRGB
+    ResultExtras m_extras;     // what the result carries over from the opened source
+    std::unique_ptr<StampColourConverter> m_colours;
+    std::map<QByteArray, StampPicture> m_convertedPictures;
     DevilImage m_work;
 };
 

@@ -1,6 +1,7 @@
 #include "DevilFormat.h"
 #include "ImageOps.h"
 #include "JpegLoading.h"
+#include "PhotoMetadata.h"
 
 #include <IL/ilu.h>
 
@@ -244,8 +245,9 @@ bool loadImage(DevilImage &image, const QString &path, const ImageLimits &limits
         const bool qtMayTry = contentType == IL_TYPE_UNKNOWN || contentType == IL_BMP;
         if (!fromDevil && !(qtMayTry && loadWithQt(path))) {
             clearDevilErrors();
-            return refuse(known || contentType != IL_TYPE_UNKNOWN ? damaged
-                                                                  : FileFailure{QStringLiteral("LogUnknownFormat"), {}});
+            return refuse(known || contentType != IL_TYPE_UNKNOWN
+                              ? damaged
+                              : FileFailure{QStringLiteral("LogUnknownFormat"), {}});
         }
     }
     const bool normal = normaliseLoaded(path, fromDevil);
@@ -274,6 +276,7 @@ std::optional<StampPicture> loadStampPicture(const QString &path, const ImageLim
                     const std::uint8_t *pixel = picture.rgba.data() + i;
                     picture.hasColour = pixel[3] != 0 && (pixel[0] != pixel[1] || pixel[1] != pixel[2]);
                 }
+                picture.iccProfile = readPhotoMetadata(path, picture.size).iccProfile;
                 result = std::move(picture);
             }
         }

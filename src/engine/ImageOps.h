@@ -3,6 +3,7 @@
 #include "FileWork.h"
 #include "ImageCheck.h"
 #include "ImageLibrary.h"
+#include "ResultExtras.h"
 #include "StampSettings.h"
 
 #include <QColor>
@@ -36,6 +37,7 @@ struct StampPicture
     QSize size;
     std::vector<std::uint8_t> rgba;
     bool hasColour = false; // some pixel is not a shade of grey
+    QByteArray iccProfile;  // the colour space of the pixels; empty: sRGB
 };
 
 // Loads and prepares a stamp picture. Needs an open ImageLibrarySession; leaves no
@@ -87,7 +89,10 @@ bool drawTextStamp(DevilImage &image, const QString &text, const StampFont &font
 // text (such as "No space left on device") or "cannot write this format". With
 // `deferredCommit`, the written file is handed over there instead of being moved into
 // place, for the caller to commit (or drop) when it suits it.
+// JPEG, PNG, TIFF and PSD results are written by our own writers, with what `extras`
+// carries over from the source (without it, a plain file at the library's JPEG
+// quality); other formats by the image library.
 bool saveImage(DevilImage &image, const QString &path, QString *reason = nullptr, const QString &temporary = {},
-               std::unique_ptr<CheckedFile> *deferredCommit = nullptr);
+               std::unique_ptr<CheckedFile> *deferredCommit = nullptr, const ResultExtras *extras = nullptr);
 
 } // namespace markwell

@@ -1,6 +1,14 @@
 #include "CheckedFile.h"
 #include "DevilFormat.h"
+#include "ExifInTiff.h"
 #include "ImageOps.h"
+#include "JpegWriting.h"
+#include "PngWriter.h"
+#include "PsdWriter.h"
+#include "RasterView.h"
+#include "TiffWriter.h"
+
+#include <IL/ilu.h>
 
 #include <QFileInfo>
 
@@ -26,29 +34,14 @@ bool isByteFormat(ILint format, std::initializer_list<ILint> formats)
 
 // The format the bound image has to be converted to before DevIL writes it under
 // `suffix`, or 0 when it can go as it is. DevIL writes some combinations wrongly or
-// not at all: grey with alpha fails as TGA and PSD, floating point fails as PNG and
-// comes out wrong as TIFF, and its own reader can't read back the grey TIFFs and
-// palette PSDs it writes. JPEG holds no alpha and no palette anyway.
+// not at all: grey with alpha fails as TGA.
 ILenum conversionFor(const QString &suffix)
 {
     const ILint format = ilGetInteger(IL_IMAGE_FORMAT);
-    const ILint type = ilGetInteger(IL_IMAGE_TYPE);
     const bool alpha = boundImageHasAlpha();
     const bool grey = isGreyFormat(format);
     const ILenum colour = alpha ? IL_RGBA : IL_RGB;
 
-    if (oneOf(suffix, {"jpg", "jpeg", "jpe"})) {
-        if (isByteFormat(format, {IL_RGB, IL_BGR, IL_LUMINANCE}))
-            return 0;
-        return grey ? IL_LUMINANCE : IL_RGB; // JPEG has no transparency
-    }
-    if (suffix == QLatin1String("png")) {
-        const bool knownFormat = format == IL_RGB || format == IL_RGBA || format == IL_BGR || format == IL_BGRA ||
-                                 grey || format == IL_COLOUR_INDEX;
-        if (knownFormat && (type == IL_UNSIGNED_BYTE || type == IL_UNSIGNED_SHORT))
-            return 0;
-        return grey ? ILenum(format) : colour;
-    }
     if (suffix == QLatin1String("bmp")) {
         if (isByteFormat(format, {IL_RGB, IL_RGBA, IL_BGR, IL_BGRA, IL_LUMINANCE, IL_LUMINANCE_ALPHA, IL_COLOUR_INDEX}))
             return 0;
@@ -58,16 +51,6 @@ ILenum conversionFor(const QString &suffix)
         if (isByteFormat(format, {IL_RGB, IL_RGBA, IL_BGR, IL_BGRA, IL_LUMINANCE}))
             return 0;
         return format == IL_LUMINANCE ? IL_LUMINANCE : colour;
-    }
-    if (oneOf(suffix, {"tif", "tiff"})) {
-        if (isByteFormat(format, {IL_RGB, IL_RGBA, IL_BGR, IL_BGRA, IL_COLOUR_INDEX}))
-            return 0;
-        return colour;
-    }
-    if (suffix == QLatin1String("psd")) {
-        if (isByteFormat(format, {IL_RGB, IL_RGBA, IL_BGR, IL_BGRA}))
-            return 0;
-        return colour;
     }
     return 0;
 }
@@ -137,11 +120,10 @@ bool tidyTargaStream(std::FILE *file)
 
 // Writes the bound image to `file` as `type`; converts a copy first when DevIL can't
 // write the image's own format under that extension.
-// ilSaveF sends every byte of every format we write through the stream's own write,
-// seek and tell: BMP, PSD and TGA directly, PNG through libpng's write callback, JPEG
-// through a libjpeg destination and TIFF through libtiff's client procedures, all
-// writing with DevIL's file functions. DevIL ignores most of their failures, which is
-// why the stream's error flag is checked before the file counts as written.
+// ilSaveF sends every byte of the formats DevIL writes for us (BMP, TGA and the rarer
+// ones) through the stream's own write, seek and tell. DevIL ignores most of their
+// failures, which is why the stream's error flag is checked before the file counts as
+// written.
 bool writeWithDevil(std::FILE *file, ILenum type, const QString &suffix)
 {
     const ILenum target = conversionFor(suffix);
@@ -157,6 +139,125 @@ bool writeWithDevil(std::FILE *file, ILenum type, const QString &suffix)
     ilDeleteImages(1, &copy);
     ilBindImage(original);
     return saved;
+}
+
+// The formats we write ourselves, with what they carry over from the source.
+enum class OwnWriter { None, Jpeg, Png, Tiff, Psd };
+
+OwnWriter ownWriterFor(const QString &suffix)
+{
+    if (oneOf(suffix, {"jpg", "jpeg", "jpe"}))
+        return OwnWriter::Jpeg;
+    if (suffix == QLatin1String("png"))
+        return OwnWriter::Png;
+    if (oneOf(suffix, {"tif", "tiff"}))
+        return OwnWriter::Tiff;
+    if (suffix == QLatin1String("psd"))
+        return OwnWriter::Psd;
+    return OwnWriter::None;
+}
+
+// The bound image's pixels as the writers take them, when they can go as they are.
+std::optional<RasterView> rasterOfBoundImage()
+{
+    const ILint type = ilGetInteger(IL_IMAGE_TYPE);
+    if (type != IL_UNSIGNED_BYTE && type != IL_UNSIGNED_SHORT)
+        return std::nullopt;
+    int channels = 0;
+    switch (ilGetInteger(IL_IMAGE_FORMAT)) {
+    case IL_LUMINANCE:
+        channels = 1;
+        break;
+    case IL_LUMINANCE_ALPHA:
+        channels = 2;
+        break;
+    case IL_RGB:
+        channels = 3;
+        break;
+    case IL_RGBA:
+        channels = 4;
+        break;
+    default:
+        return std::nullopt;
+    }
+    RasterView view;
+    view.width = ilGetInteger(IL_IMAGE_WIDTH);
+    view.height = ilGetInteger(IL_IMAGE_HEIGHT);
+    view.channels = channels;
+    view.bitsPerSample = type == IL_UNSIGNED_SHORT ? 16 : 8;
+    view.data = ilGetData();
+    view.rowBytes = std::size_t(view.width) * std::size_t(channels) * std::size_t(view.bitsPerSample / 8);
+    if (view.data == nullptr || ilGetInteger(IL_IMAGE_ORIGIN) != IL_ORIGIN_UPPER_LEFT)
+        return std::nullopt;
+    return view;
+}
+
+// The RGB or grey order, with or without alpha, at 8 or 16 bits, that the bound image
+// takes to be handed to a writer.
+ILenum writableFormat()
+{
+    const ILint format = ilGetInteger(IL_IMAGE_FORMAT);
+    const bool alpha = boundImageHasAlpha();
+    if (isGreyFormat(format))
+        return alpha ? IL_LUMINANCE_ALPHA : IL_LUMINANCE;
+    return alpha ? IL_RGBA : IL_RGB;
+}
+
+bool writeRaster(OwnWriter writer, CheckedFile &checked, const RasterView &view, const EmbeddedMetadata &metadata,
+                 QString *reason)
+{
+    std::FILE *file = checked.stream();
+    switch (writer) {
+    case OwnWriter::Png:
+        return writePng(file, view, metadata, reason);
+    case OwnWriter::Tiff:
+        // The EXIF goes in once the file is whole, as a block of its own the TIFF points to.
+        return writeTiff(file, view, metadata, reason) &&
+               (metadata.exif.isEmpty() ||
+                embedMetadataInTiff(file, metadata, reason,
+                                    [&checked](std::FILE *, qint64 size) { return checked.truncate(size); }));
+    case OwnWriter::Psd:
+        return writePsd(file, view, metadata, reason);
+    default:
+        return false;
+    }
+}
+
+// Brings the bound image's rows to top row first.
+bool topRowFirst()
+{
+    if (ilGetInteger(IL_IMAGE_ORIGIN) != IL_ORIGIN_LOWER_LEFT)
+        return true;
+    if (!iluFlipImage())
+        return false;
+    ilRegisterOrigin(IL_ORIGIN_UPPER_LEFT);
+    return true;
+}
+
+// Writes the bound image with one of our writers; converts a copy first when its
+// pixels are not in an order the writers take.
+bool writeWithOwnWriter(OwnWriter writer, CheckedFile &file, const ResultExtras &extras, QString *reason)
+{
+    if (writer == OwnWriter::Jpeg)
+        return writeBoundImageAsJpeg(file.stream(), extras.jpeg, reason);
+    if (const std::optional<RasterView> view = rasterOfBoundImage())
+        return writeRaster(writer, file, *view, extras.metadata, reason);
+
+    const ILenum target = writableFormat();
+    const ILenum type = ilGetInteger(IL_IMAGE_TYPE) == IL_UNSIGNED_BYTE ? IL_UNSIGNED_BYTE : IL_UNSIGNED_SHORT;
+    const ILuint original = ILuint(ilGetInteger(IL_CUR_IMAGE));
+    const ILuint copy = ilCloneCurImage();
+    if (copy == 0)
+        return false;
+    ilBindImage(copy);
+    bool written = false;
+    if (ilConvertImage(target, type) && topRowFirst()) {
+        if (const std::optional<RasterView> view = rasterOfBoundImage())
+            written = writeRaster(writer, file, *view, extras.metadata, reason);
+    }
+    ilDeleteImages(1, &copy);
+    ilBindImage(original);
+    return written;
 }
 
 QString cannotWriteFormat()
@@ -181,7 +282,7 @@ QString devilFailure(ILenum error)
 } // namespace
 
 bool saveImage(DevilImage &image, const QString &path, QString *reason, const QString &temporary,
-               std::unique_ptr<CheckedFile> *deferredCommit)
+               std::unique_ptr<CheckedFile> *deferredCommit, const ResultExtras *extras)
 {
     const auto notSaved = [reason](const QString &why) {
         if (reason != nullptr)
@@ -193,23 +294,34 @@ bool saveImage(DevilImage &image, const QString &path, QString *reason, const QS
     if (ilGetData() == nullptr)
         return notSaved(QStringLiteral("no picture to write"));
     const QString suffix = QFileInfo(path).suffix().toLower();
+    const OwnWriter writer = ownWriterFor(suffix);
     const ILenum type = suffix.isEmpty() ? ILenum(IL_TYPE_UNKNOWN)
                                          : ilTypeFromExt(devilPath(QStringLiteral("x.") + suffix).constData());
-    if (type == IL_TYPE_UNKNOWN)
+    if (type == IL_TYPE_UNKNOWN && writer == OwnWriter::None)
         return notSaved(cannotWriteFormat());
 
     auto checked = std::make_unique<CheckedFile>(path, temporary);
     CheckedFile &file = *checked;
     if (!file.open())
         return notSaved(file.errorString());
-    bool written = writeWithDevil(file.stream(), type, suffix);
+    QString writerError;
+    bool written = false;
+    if (writer != OwnWriter::None) {
+        ResultExtras plain;
+        plain.jpeg.quality = ilGetInteger(IL_JPG_QUALITY);
+        written = writeWithOwnWriter(writer, file, extras != nullptr ? *extras : plain, &writerError);
+    } else {
+        written = writeWithDevil(file.stream(), type, suffix);
+    }
     if (written && type == IL_TGA)
         written = tidyTargaStream(file.stream());
     const ILenum devilError = ilGetError();
     clearDevilErrors();
     if (!written) {
         const QString writeError = file.errorString();
-        return notSaved(writeError.isEmpty() ? devilFailure(devilError) : writeError);
+        if (!writeError.isEmpty())
+            return notSaved(writeError);
+        return notSaved(writer != OwnWriter::None && !writerError.isEmpty() ? writerError : devilFailure(devilError));
     }
     if (deferredCommit != nullptr) {
         *deferredCommit = std::move(checked);

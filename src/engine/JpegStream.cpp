@@ -164,7 +164,7 @@ bool startDecoding(Decoder &decoder, std::FILE *source, bool colouredStamp)
     return true;
 }
 
-bool startEncoding(Encoder &encoder, std::FILE *destination, const Decoder &decoder, int quality)
+bool startEncoding(Encoder &encoder, std::FILE *destination, const Decoder &decoder, const JpegEncoding &encoding)
 {
     useJpegErrorManager(reinterpret_cast<jpeg_common_struct *>(&encoder.info), encoder.errors);
     if (setjmp(encoder.errors.jump))
@@ -176,9 +176,7 @@ bool startEncoding(Encoder &encoder, std::FILE *destination, const Decoder &deco
     encoder.info.image_height = decoder.info.output_height;
     encoder.info.input_components = decoder.info.output_components;
     encoder.info.in_color_space = decoder.info.out_color_space;
-    jpeg_set_defaults(&encoder.info);
-    jpeg_set_quality(&encoder.info, quality, TRUE);
-    jpeg_start_compress(&encoder.info, TRUE);
+    startJpegCompression(encoder.info, encoding);
     return true;
 }
 
@@ -268,7 +266,7 @@ std::optional<QSize> JpegStream::probe(const QString &source)
 }
 
 JpegStream::Outcome JpegStream::stampAndSave(const QString &source, const StampPicture &stamp, QPoint position,
-                                             int quality, const QString &destination, QString *reason,
+                                             const JpegEncoding &encoding, const QString &destination, QString *reason,
                                              const QString &temporary, std::unique_ptr<CheckedFile> *deferredCommit)
 {
     const File input = openFile(source, "rb");
@@ -290,7 +288,7 @@ JpegStream::Outcome JpegStream::stampAndSave(const QString &source, const StampP
 
     if (!startDecoding(decoder, input.get(), stamp.hasColour))
         outcome = Outcome::NotLoaded;
-    if (outcome == Outcome::Saved && !startEncoding(encoder, output.stream(), decoder, std::clamp(quality, 0, 99)))
+    if (outcome == Outcome::Saved && !startEncoding(encoder, output.stream(), decoder, encoding))
         outcome = Outcome::NotSaved;
     if (outcome == Outcome::Saved) {
         const int format = decoder.info.out_color_space == JCS_RGB ? IL_RGB : IL_LUMINANCE;

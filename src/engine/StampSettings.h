@@ -37,6 +37,9 @@ struct StampFont
 };
 
 // Every stamp and output setting, with the design's defaults.
+// JPEG qualities run from 0 to this.
+inline constexpr qint32 MaxJpegQuality = 99;
+
 struct StampSettings
 {
     MarkType markType = MarkType::Picture;
@@ -57,6 +60,10 @@ struct StampSettings
     OutputFormat outputFormat = OutputFormat::Original;
     qint32 jpegQuality = 80;
     QString languageFile;
+    // Newer settings, stored in the configuration trailer.
+    // A JPEG from a JPEG keeps the source's compression outside the stamp; other JPEG
+    // results are made at jpegQuality.
+    bool jpegQualityFromSource = false;
 
     // The defaults with the font face resolved against the installed fonts.
     static StampSettings defaults();

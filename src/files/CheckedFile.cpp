@@ -208,6 +208,15 @@ bool CheckedFile::commit()
     return synced || fail(syncError);
 }
 
+bool CheckedFile::truncate(qint64 size)
+{
+    if (m_stream == nullptr || std::fflush(m_stream) != 0)
+        return false;
+    if (::ftruncate(m_state->fd, off_t(size)) != 0)
+        return fail(errno);
+    return true;
+}
+
 QString CheckedFile::errorString() const
 {
     int error = m_error;

@@ -31,6 +31,9 @@ public:
     bool open();
     // The open temporary file, for reading and writing; null before open().
     std::FILE *stream() const { return m_stream; }
+    // Cuts the temporary file to `size` bytes, after what the stream holds has gone to
+    // it; for writers that rewrite a file shorter than it was.
+    bool truncate(qint64 size);
     // Moves the written file over the destination; false, with the reason, when any
     // write, the sync or the move failed.
     bool commit();

@@ -43,17 +43,16 @@ bool readWhole(std::FILE *file, std::vector<Exiv2::byte> &bytes, QString *error)
 
 // Writes `bytes` over the file from its start and cuts it to their length. When that fails
 // half way, the file is cut to nothing so that no one takes it for whole.
-bool writeWhole(std::FILE *file, const Exiv2::byte *bytes, size_t size, QString *error)
+bool writeWhole(std::FILE *file, const Exiv2::byte *bytes, size_t size, QString *error, const FileTruncation &truncate)
 {
-    const int descriptor = ::fileno(file);
-    const bool written = std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(bytes, 1, size, file) == size
-                         && std::fflush(file) == 0 && descriptor >= 0 && ::ftruncate(descriptor, off_t(size)) == 0;
+    const bool written = std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(bytes, 1, size, file) == size &&
+                         std::fflush(file) == 0 && truncate(file, qint64(size));
     if (written)
         return true;
     const int code = errno;
     std::clearerr(file);
     std::fflush(file);
-    if (descriptor >= 0 && ::ftruncate(descriptor, 0) == 0)
+    if (truncate(file, 0))
         std::fseek(file, 0, SEEK_SET);
     return fail(error, QStringLiteral("the TIFF with its EXIF cannot be written: ") + systemError(code));
 }
@@ -73,7 +72,7 @@ std::vector<long> numbers(const Exiv2::ExifData &exif, const char *key)
 struct TiffContents
 {
     std::vector<std::pair<std::string, std::string>> structure; // structure tags and their values
-    std::vector<QByteArray> pixelData;                           // each strip's or tile's bytes
+    std::vector<QByteArray> pixelData;                          // each strip's or tile's bytes
     QByteArray iccProfile;
     QByteArray orientation;
 };
@@ -93,8 +92,8 @@ bool contentsOf(const Exiv2::byte *bytes, size_t size, TiffContents &contents)
                 contents.iccProfile = QByteArray(reinterpret_cast<const char *>(profile.pData_), profile.size_);
             } else if (datum.tag() == 0x0112) {
                 contents.orientation = QByteArray::fromStdString(datum.toString());
-            } else if (datum.tag() != 0x0111 && datum.tag() != 0x0144 && datum.tag() != 0x02bc
-                       && datum.tag() != 0x83bb && datum.tag() != 0x8649) {
+            } else if (datum.tag() != 0x0111 && datum.tag() != 0x0144 && datum.tag() != 0x02bc &&
+                       datum.tag() != 0x83bb && datum.tag() != 0x8649) {
                 // Offsets move; XMP and IPTC may be encoded anew, and are compared apart.
                 contents.structure.emplace_back(datum.key(), datum.toString());
             }
@@ -102,12 +101,12 @@ bool contentsOf(const Exiv2::byte *bytes, size_t size, TiffContents &contents)
     }
     const bool tiled = exif.findKey(Exiv2::ExifKey("Exif.Image.TileOffsets")) != exif.end();
     const std::vector<long> offsets = numbers(exif, tiled ? "Exif.Image.TileOffsets" : "Exif.Image.StripOffsets");
-    const std::vector<long> counts =
-        numbers(exif, tiled ? "Exif.Image.TileByteCounts" : "Exif.Image.StripByteCounts");
+    const std::vector<long> counts = numbers(exif, tiled ? "Exif.Image.TileByteCounts" : "Exif.Image.StripByteCounts");
     if (offsets.empty() || offsets.size() != counts.size())
         return false;
     for (size_t i = 0; i < offsets.size(); ++i) {
-        if (offsets[i] < 0 || counts[i] < 0 || size_t(offsets[i]) > size || size_t(counts[i]) > size - size_t(offsets[i]))
+        if (offsets[i] < 0 || counts[i] < 0 || size_t(offsets[i]) > size ||
+            size_t(counts[i]) > size - size_t(offsets[i]))
             return false;
         contents.pixelData.emplace_back(reinterpret_cast<const char *>(bytes + offsets[i]), qsizetype(counts[i]));
     }
@@ -116,8 +115,8 @@ bool contentsOf(const Exiv2::byte *bytes, size_t size, TiffContents &contents)
 
 bool operator==(const TiffContents &a, const TiffContents &b)
 {
-    return a.structure == b.structure && a.pixelData == b.pixelData && a.iccProfile == b.iccProfile
-           && a.orientation == b.orientation;
+    return a.structure == b.structure && a.pixelData == b.pixelData && a.iccProfile == b.iccProfile &&
+           a.orientation == b.orientation;
 }
 
 // The XMP and IPTC as decoded, to compare what exiv2 may have encoded anew.
@@ -143,8 +142,8 @@ int mergeSourceExif(const Exiv2::ExifData &source, Exiv2::ExifData &target)
     int added = 0;
     for (const Exiv2::Exifdatum &datum : source) {
         const std::string group = datum.groupName();
-        if (!exiv::isKeptGroup(group) || (group == "Image" && exiv::isStructureTag(datum.tag()))
-            || isPointerTag(datum.tag()))
+        if (!exiv::isKeptGroup(group) || (group == "Image" && exiv::isStructureTag(datum.tag())) ||
+            isPointerTag(datum.tag()))
             continue;
         if (target.findKey(Exiv2::ExifKey(datum.key())) != target.end())
             continue;
@@ -154,9 +153,16 @@ int mergeSourceExif(const Exiv2::ExifData &source, Exiv2::ExifData &target)
     return added;
 }
 
+bool truncateByDescriptor(std::FILE *file, qint64 size)
+{
+    const int descriptor = ::fileno(file);
+    return descriptor >= 0 && ::ftruncate(descriptor, off_t(size)) == 0;
+}
+
 } // namespace
 
-bool embedMetadataInTiff(std::FILE *file, const EmbeddedMetadata &metadata, QString *error)
+bool embedMetadataInTiff(std::FILE *file, const EmbeddedMetadata &metadata, QString *error,
+                         const FileTruncation &truncate)
 {
     if (error != nullptr)
         error->clear();
@@ -190,7 +196,8 @@ bool embedMetadataInTiff(std::FILE *file, const EmbeddedMetadata &metadata, QStr
         if (!contentsOf(original.data(), original.size(), before))
             return fail(error, QStringLiteral("the TIFF has no pixel data that can be found"));
 
-        std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(original.data(), long(original.size())).release());
+        std::unique_ptr<Exiv2::Image> image(
+            Exiv2::ImageFactory::open(original.data(), long(original.size())).release());
         if (!image || image->imageType() != Exiv2::ImageType::tiff)
             return fail(error, QStringLiteral("not a TIFF that exiv2 can write"));
         image->readMetadata();
@@ -230,14 +237,15 @@ bool embedMetadataInTiff(std::FILE *file, const EmbeddedMetadata &metadata, QStr
             return fail(error, sameContents ? QStringLiteral("exiv2 changed the XMP or IPTC of the TIFF")
                                             : QStringLiteral("exiv2 changed the pixels or structure of the TIFF"));
         }
-        const bool written = writeWhole(file, bytes, size_t(size), error);
+        const bool written = writeWhole(file, bytes, size_t(size), error, truncate ? truncate : truncateByDescriptor);
         io.munmap();
         io.close();
         return written;
     } catch (...) {
         QString reason = QStringLiteral("exiv2 cannot add the EXIF: ") + exiv::currentExceptionText();
         if (!exivLog.isEmpty())
-            reason += QStringLiteral(" (") + exivLog.replace(QLatin1Char('\n'), QStringLiteral("; ")) + QLatin1Char(')');
+            reason +=
+                QStringLiteral(" (") + exivLog.replace(QLatin1Char('\n'), QStringLiteral("; ")) + QLatin1Char(')');
         return fail(error, reason);
     }
 }

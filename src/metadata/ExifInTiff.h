@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
 
 namespace markwell {
 
@@ -25,6 +26,10 @@ namespace markwell {
 // came before the rewrite (it cannot be read back, it is not a TIFF exiv2 0.27 can write -
 // a BigTIFF, or one over 2 GB -, exiv2 failed or changed what it must not), and cut to
 // nothing when the rewrite itself failed half way, so that no one takes it for whole.
-bool embedMetadataInTiff(std::FILE *file, const EmbeddedMetadata &metadata, QString *error);
+// `truncate` cuts the file to a length; by default through the stream's descriptor, which
+// a stream of its own kind may not have.
+using FileTruncation = std::function<bool(std::FILE *file, qint64 size)>;
+bool embedMetadataInTiff(std::FILE *file, const EmbeddedMetadata &metadata, QString *error,
+                         const FileTruncation &truncate = {});
 
 } // namespace markwell

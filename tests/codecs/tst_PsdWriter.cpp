@@ -123,10 +123,15 @@ bool readPsd(const QByteArray &bytes, PsdContents *psd)
         return false;
     psd->compression = reader.big(2);
     const std::size_t rowCount = std::size_t(psd->channels) * psd->height;
+    const qsizetype rowBytes = qsizetype(psd->width) * (psd->depth / 8);
+    if (psd->compression == 0) {
+        for (std::size_t row = 0; row < rowCount; ++row)
+            psd->rows.push_back(reader.take(rowBytes));
+        return !reader.failed() && reader.position() == bytes.size();
+    }
     std::vector<quint32> lengths(rowCount);
     for (quint32 &length : lengths)
         length = reader.big(2);
-    const qsizetype rowBytes = qsizetype(psd->width) * (psd->depth / 8);
     for (const quint32 length : lengths)
         psd->rows.push_back(reader.unpackRow(length, rowBytes));
     return !reader.failed() && reader.position() == bytes.size();
@@ -202,7 +207,8 @@ void TestPsdWriter::everySample()
     QCOMPARE(psd.height, quint32(height));
     QCOMPARE(psd.depth, quint32(bits));
     QCOMPARE(psd.mode, channels < 3 ? 1u : 3u);
-    QCOMPARE(psd.compression, 1u);
+    // Packed at 8 bits; raw at 16, where the common readers take no other.
+    QCOMPARE(psd.compression, bits == 8 ? 1u : 0u);
     for (int c = 0; c < channels; ++c) {
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {

@@ -215,6 +215,9 @@ private slots:
     void configurationNameAfterTheLastField_data();
     void configurationNameAfterTheLastField();
     void configurationNameIsWrittenOnlyWhenGiven();
+    void newerSettingsFollowTheName();
+    void damagedTrailerIsRefused_data();
+    void damagedTrailerIsRefused();
 };
 
 void TestConfigCodec::handBuiltFileMatchesRecord_data()
@@ -540,6 +543,45 @@ void TestConfigCodec::configurationNameIsWrittenOnlyWhenGiven()
     QCOMPARE(named, plain + ByteBuilder().string("Holiday").bytes());
     QCOMPARE(decodeConfig(named).configurationName, QStringLiteral("Holiday"));
     QCOMPARE(decodeConfig(named).settings, fixtureSettings());
+}
+
+// Newer settings go in a trailer after the name, which an older reader never reaches,
+// and records a reader does not know are passed over.
+void TestConfigCodec::newerSettingsFollowTheName()
+{
+    StampSettings settings = fixtureSettings();
+    settings.jpegQualityFromSource = true;
+    const QByteArray bytes = encodeConfig(settings);
+    const QByteArray plain = encodeConfig(fixtureSettings());
+    QVERIFY(bytes.startsWith(plain + ByteBuilder().string("").bytes()));
+    QCOMPARE(decodeConfig(bytes).settings, settings);
+    QCOMPARE(decodeConfig(bytes).configurationName, QString());
+
+    const QByteArray named = encodeConfig(settings, QStringLiteral("Proofs"));
+    QCOMPARE(decodeConfig(named).configurationName, QStringLiteral("Proofs"));
+    QCOMPARE(decodeConfig(named).settings, settings);
+
+    const QByteArray unknownFirst = plain + ByteBuilder().string("").bytes() + "MWEX" + "ZZZZ" +
+                                    ByteBuilder().int32(3).bytes() + "abc" + bytes.mid(plain.size() + 4 + 4);
+    QCOMPARE(decodeConfig(unknownFirst).settings, settings);
+}
+
+void TestConfigCodec::damagedTrailerIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("trailer");
+    QTest::addRow("cut in a record's head") << QByteArray("MWEXJQ");
+    QTest::addRow("length past the end") << QByteArray("MWEXJQSR") + ByteBuilder().int32(9).bytes() + '\1';
+    QTest::addRow("negative length") << QByteArray("MWEXJQSR") + ByteBuilder().int32(-1).bytes();
+    QTest::addRow("known record of the wrong size") << QByteArray("MWEXJQSR") + ByteBuilder().int32(2).bytes() + "\1\1";
+}
+
+void TestConfigCodec::damagedTrailerIsRefused()
+{
+    QFETCH(QByteArray, trailer);
+    const ConfigDecodeResult result =
+        decodeConfig(encodeConfig(fixtureSettings()) + ByteBuilder().string("").bytes() + trailer);
+    QCOMPARE(result.error, ConfigDecodeError::Corrupt);
+    QCOMPARE(result.settings, StampSettings{});
 }
 
 QTEST_GUILESS_MAIN(TestConfigCodec)

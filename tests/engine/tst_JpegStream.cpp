@@ -1,4 +1,4 @@
-// The streamed JPEG way gives the very file the general way through DevIL gives, and
+// The streamed JPEG way gives the very file the general way gives, and
 // treats damaged sources and unwritable destinations as the general way does.
 
 #include "JpegStream.h"
@@ -33,6 +33,13 @@ QImage translucentStamp(bool colour)
             stamp.setPixelColor(x, y,
                                 colour ? QColor(250, 40 + x * 5, 10, 60 + y * 9) : QColor(x * 8, x * 8, x * 8, 200));
     return stamp;
+}
+
+JpegEncoding atQuality(int quality)
+{
+    JpegEncoding encoding;
+    encoding.quality = quality;
+    return encoding;
 }
 
 } // namespace
@@ -93,7 +100,7 @@ void TestJpegStream::sameFileAsTheGeneralWay()
 
     const StampPicture stamp = stampOf(translucentStamp(colourStamp));
     QVERIFY(JpegStream::probe(path(source)));
-    QCOMPARE(JpegStream::stampAndSave(path(source), stamp, position, quality, path("streamed.jpg")),
+    QCOMPARE(JpegStream::stampAndSave(path(source), stamp, position, atQuality(quality), path("streamed.jpg")),
              JpegStream::Outcome::Saved);
 
     const Library library;
@@ -116,7 +123,8 @@ void TestJpegStream::textStampsStreamToo()
     const QPoint position(150, 60); // reaches past the right and bottom edges
     const auto layer = textStampLayer(QStringLiteral("Wg Äy"), font, position, QSize(173, 91));
     QVERIFY(layer && !layer->stamp.size.isEmpty());
-    QCOMPARE(JpegStream::stampAndSave(path("colour.jpg"), layer->stamp, layer->position, 80, path("streamed.jpg")),
+    QCOMPARE(JpegStream::stampAndSave(path("colour.jpg"), layer->stamp, layer->position, atQuality(80),
+                                      path("streamed.jpg")),
              JpegStream::Outcome::Saved);
 
     const Library library;
@@ -162,9 +170,9 @@ void TestJpegStream::damagedSourceIsNotLoaded()
 
     // The header reads well; the damage shows only while streaming.
     QVERIFY(JpegStream::probe(path("cut.jpg")));
-    QCOMPARE(
-        JpegStream::stampAndSave(path("cut.jpg"), stampOf(translucentStamp(true)), QPoint(1, 1), 80, path("out.jpg")),
-        JpegStream::Outcome::NotLoaded);
+    QCOMPARE(JpegStream::stampAndSave(path("cut.jpg"), stampOf(translucentStamp(true)), QPoint(1, 1), atQuality(80),
+                                      path("out.jpg")),
+             JpegStream::Outcome::NotLoaded);
     QCOMPARE(readFile(path("out.jpg")), QByteArray("old result"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"colour.jpg", "cut.jpg", "grey.jpg", "out.jpg"}));
@@ -203,7 +211,7 @@ void TestJpegStream::unwritableDestinationIsNotSaved()
         QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     QString why;
-    QCOMPARE(JpegStream::stampAndSave(path("colour.jpg"), stampOf(translucentStamp(true)), QPoint(1, 1), 80,
+    QCOMPARE(JpegStream::stampAndSave(path("colour.jpg"), stampOf(translucentStamp(true)), QPoint(1, 1), atQuality(80),
                                       path(destination), &why),
              JpegStream::Outcome::NotSaved);
     QCOMPARE(why, reason);
@@ -232,7 +240,7 @@ void TestJpegStream::fullDiskKeepsTheOldFile()
     QVERIFY(noise.save(path("noise.jpg"), "JPG", 95));
     const StampPicture stamp = stampOf(translucentStamp(true));
     // With room to spare the result is more than twice what the full disk has left.
-    QCOMPARE(JpegStream::stampAndSave(path("noise.jpg"), stamp, QPoint(5, 5), 95, path("roomy.jpg")),
+    QCOMPARE(JpegStream::stampAndSave(path("noise.jpg"), stamp, QPoint(5, 5), atQuality(95), path("roomy.jpg")),
              JpegStream::Outcome::Saved);
     QVERIFY(QFileInfo(path("roomy.jpg")).size() > 2 * LeftFree);
 
@@ -252,7 +260,7 @@ void TestJpegStream::fullDiskKeepsTheOldFile()
     const QStringList entriesBefore = QDir(disk.filePath(QString())).entryList(QDir::AllEntries | QDir::Hidden);
 
     QString why;
-    QCOMPARE(JpegStream::stampAndSave(path("noise.jpg"), stamp, QPoint(5, 5), 95, destination, &why),
+    QCOMPARE(JpegStream::stampAndSave(path("noise.jpg"), stamp, QPoint(5, 5), atQuality(95), destination, &why),
              JpegStream::Outcome::NotSaved);
     QCOMPARE(why, systemText(ENOSPC));
     QCOMPARE(readFile(destination), oldContents);

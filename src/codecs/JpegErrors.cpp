@@ -12,9 +12,14 @@ extern "C" void jumpOnJpegError(j_common_ptr info)
 // A file cut short or a bad marker: such a file counts as not loaded.
 extern "C" void noteJpegWarning(j_common_ptr info, int level)
 {
-    if (level < 0)
-        reinterpret_cast<JpegErrorManager *>(info->err)->warned = true;
+    auto *errors = reinterpret_cast<JpegErrorManager *>(info->err);
+    if (level >= 0 || errors->warned)
+        return;
+    errors->warned = true;
+    errors->base.format_message(info, errors->warning);
 }
+
+extern "C" void stayQuiet(j_common_ptr) {}
 
 } // namespace
 
@@ -23,6 +28,7 @@ void useJpegErrorManager(jpeg_common_struct *object, JpegErrorManager &errors)
     object->err = jpeg_std_error(&errors.base);
     errors.base.error_exit = jumpOnJpegError;
     errors.base.emit_message = noteJpegWarning;
+    errors.base.output_message = stayQuiet;
 }
 
 } // namespace markwell

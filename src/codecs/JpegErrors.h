@@ -14,10 +14,12 @@ struct JpegErrorManager
 {
     jpeg_error_mgr base;
     std::jmp_buf jump;
-    bool warned = false; // a warning means damaged data: libjpeg would fill in grey and go on
+    bool warned = false;                // a warning means damaged data: libjpeg would fill in grey and go on
+    char warning[JMSG_LENGTH_MAX] = {}; // the first warning's text
 };
 
-// Points `object` at `errors`: fatal errors jump, warnings are noted.
+// Points `object` at `errors`: fatal errors jump, warnings are noted, nothing is
+// printed. Several objects may share one manager.
 void useJpegErrorManager(jpeg_common_struct *object, JpegErrorManager &errors);
 
 } // namespace markwell

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "EmbeddedMetadata.h"
+#include "JpegEncoding.h"
+
+namespace markwell {
+
+// What a result carries over from its source besides the stamped pixels: how a JPEG
+// result is encoded (its markers carry the metadata), and the metadata every other
+// format that holds it embeds.
+struct ResultExtras
+{
+    JpegEncoding jpeg;
+    EmbeddedMetadata metadata;
+};
+
+} // namespace markwell
