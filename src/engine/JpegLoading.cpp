@@ -1,5 +1,8 @@
 #include "JpegLoading.h"
 
+#include "ColourConversion.h"
+#include "PhotoMetadata.h"
+
 #include "FileNames.h"
 #include "JpegErrors.h"
 
@@ -16,8 +19,20 @@ namespace {
 // The most the decoder may allocate for one file.
 constexpr long MaxDecoderMemory = 1L << 30;
 
-// Sets its jump point first and creates no C++ object after it.
-JpegLoad decode(jpeg_decompress_struct &info, JpegErrorManager &errors, std::FILE *file)
+// Inverted ink values, as Adobe's programs write them: each colour is its value scaled
+// by the inverted black. The way to RGB when the file brings no profile for its inks.
+void inksToRgb(const JSAMPLE *inks, ILubyte *rgb, std::size_t pixels)
+{
+    for (std::size_t x = 0; x < pixels; ++x) {
+        const JSAMPLE *ink = inks + x * 4;
+        for (std::size_t c = 0; c < 3; ++c)
+            rgb[x * 3 + c] = ILubyte((ink[c] * unsigned(ink[3]) + 127) / 255);
+    }
+}
+
+// Sets its jump point first and creates no C++ object after it. `inkProfile`: the
+// file's CMYK profile, empty when it has none.
+JpegLoad decode(jpeg_decompress_struct &info, JpegErrorManager &errors, std::FILE *file, const QByteArray &inkProfile)
 {
     if (setjmp(errors.jump))
         return JpegLoad::Damaged;
@@ -45,23 +60,36 @@ JpegLoad decode(jpeg_decompress_struct &info, JpegErrorManager &errors, std::FIL
     if (data == nullptr)
         return JpegLoad::Damaged;
     const std::size_t rowBytes = std::size_t(info.output_width) * std::size_t(channels);
-    // CMYK rows arrive four samples a pixel and are folded into the image's RGB row.
-    JSAMPLE *cmykRow = cmyk ? static_cast<JSAMPLE *>((*info.mem->alloc_large)(
-                                  reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, std::size_t(info.output_width) * 4))
-                            : nullptr;
+    const std::size_t width = info.output_width;
+    // With a profile for its inks, the whole picture's inks are kept and turned into sRGB
+    // at once; without one, each row of inks is folded into its RGB row.
+    const bool managed = cmyk && !inkProfile.isEmpty();
+    const std::size_t inkRows = managed ? info.output_height : 1;
+    JSAMPLE *inks = cmyk ? static_cast<JSAMPLE *>((*info.mem->alloc_large)(reinterpret_cast<j_common_ptr>(&info),
+                                                                           JPOOL_IMAGE, width * 4 * inkRows))
+                         : nullptr;
     while (info.output_scanline < info.output_height) {
-        ILubyte *target = data + std::size_t(info.output_scanline) * rowBytes;
-        JSAMPROW row = cmyk ? cmykRow : target;
+        const std::size_t y = info.output_scanline;
+        ILubyte *target = data + y * rowBytes;
+        JSAMPROW row = !cmyk ? target : managed ? inks + y * width * 4 : inks;
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
             return JpegLoad::Damaged;
-        if (cmyk) {
-            // Inverted ink values, as Adobe's programs write them: each colour is its value
-            // scaled by the inverted black.
-            for (JDIMENSION x = 0; x < info.output_width; ++x) {
-                const JSAMPLE *ink = cmykRow + std::size_t(x) * 4;
-                for (int c = 0; c < 3; ++c)
-                    target[std::size_t(x) * 3 + std::size_t(c)] = ILubyte((ink[c] * unsigned(ink[3]) + 127) / 255);
+        if (cmyk && !managed)
+            inksToRgb(row, target, width);
+    }
+    if (managed) {
+        const std::size_t pixels = width * info.output_height;
+        // Adobe's inverted values become ink amounts, as the profile counts them.
+        if (info.saw_Adobe_marker) {
+            for (std::size_t i = 0; i < pixels * 4; ++i)
+                inks[i] = JSAMPLE(255 - inks[i]);
+        }
+        if (!convertToSrgb(inks, PixelLayout::Cmyk8, pixels, inkProfile, data)) {
+            if (info.saw_Adobe_marker) {
+                for (std::size_t i = 0; i < pixels * 4; ++i)
+                    inks[i] = JSAMPLE(255 - inks[i]);
             }
+            inksToRgb(inks, data, pixels);
         }
     }
     jpeg_finish_decompress(&info);
@@ -81,7 +109,11 @@ JpegLoad loadJpegInto(DevilImage &image, const QString &path)
     std::memset(&info, 0, sizeof info);
     JpegErrorManager errors;
     useJpegErrorManager(reinterpret_cast<jpeg_common_struct *>(&info), errors);
-    const JpegLoad result = decode(info, errors, file);
+    // Only a profile for CMYK pixels is of use here; RGB and grey pixels stay as stored.
+    QByteArray inkProfile = readPhotoMetadata(path, QSize()).iccProfile;
+    if (inkProfile.mid(16, 4) != "CMYK")
+        inkProfile.clear();
+    const JpegLoad result = decode(info, errors, file, inkProfile);
     jpeg_destroy_decompress(&info);
     std::fclose(file);
     return result;

@@ -114,6 +114,7 @@ private slots:
     void metadataAndProfileComeAlong();
     void stampKeepsItsColourOnAWideGamutPhoto_data();
     void stampKeepsItsColourOnAWideGamutPhoto();
+    void cmykPhotoComesOutInSrgb();
     void sixteenBitsStaySixteen_data();
     void sixteenBitsStaySixteen();
     void jpegResultsFollowTheirSource_data();
@@ -313,6 +314,24 @@ void TestPhotoIntegrity::stampKeepsItsColourOnAWideGamutPhoto()
              qPrintable(QStringLiteral("shows as %1 %2 %3").arg(out[0]).arg(out[1]).arg(out[2])));
     if (wideGamut)
         QVERIFY2(stored.red() < 240, "stored in the photo's own colours");
+}
+
+// The inks go through the photo's CMYK profile into sRGB, and the RGB result goes
+// without that profile, which would be untrue of it.
+void TestPhotoIntegrity::cmykPhotoComesOutInSrgb()
+{
+    const QString photo = path(QStringLiteral("cmyk.jpg"));
+    QVERIFY(run(QStringLiteral("convert"),
+                {QStringLiteral("-size"), QStringLiteral("48x32"), QStringLiteral("xc:cmyk(0,255,255,0)"),
+                 QStringLiteral("-colorspace"), QStringLiteral("CMYK"), photo}));
+    QVERIFY(test::addSampleMetadata(photo, PhotoSize, test::simpleCmykProfile(), false).isEmpty());
+    setOrientation(photo, 1);
+
+    const QString stamped = stampBottomRight(photo, path(QStringLiteral("stamped.png")));
+    QVERIFY(!stamped.isEmpty());
+    QVERIFY(!openWithExiv2(stamped)->iccProfileDefined());
+    const QImage result(stamped);
+    QVERIFY2(near(result.pixelColor(3, 3), Qt::red, 12), qPrintable(result.pixelColor(3, 3).name()));
 }
 
 void TestPhotoIntegrity::sixteenBitsStaySixteen_data()
