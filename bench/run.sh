@@ -38,12 +38,13 @@ run_tool() { # tool corpus outdir
         devil-rgb) "$work/bin/devil_loop" -rgb "$stamp" "$dest" "$corpus"/*.jpg ;;
         markwell) "$batch" --config "$work/config-$(basename "$dest")" "$corpus"/*.jpg ;;
         markwell-jobs) "$batch" --jobs 0 --config "$work/config-$(basename "$dest")" "$corpus"/*.jpg ;;
+        markwell-as-source) "$batch" --config "$work/config-$(basename "$dest")" "$corpus"/*.jpg ;;
     esac >/dev/null
 }
 export -f run_tool
 export stamp work batch
 
-tools="floor im-composite devil-rgb markwell markwell-jobs"
+tools="floor im-composite devil-rgb markwell markwell-jobs markwell-as-source"
 median() { sort -g | awk '{v[NR]=$1} END{i=int((NR+1)/2); print (NR%2)?v[i]:(v[i]+v[i+1])/2}'; }
 
 table() { # corpus-name
@@ -51,7 +52,8 @@ table() { # corpus-name
     count=$(ls "$corpus"/*.jpg | wc -l)
     for tool in $tools; do
         mkdir -p "$work/out-$name-$tool"
-        python3 "$here/write-config.py" "$work/config-out-$name-$tool" "$stamp" "$work/out-$name-$tool"
+        python3 "$here/write-config.py" "$work/config-out-$name-$tool" "$stamp" "$work/out-$name-$tool" \
+            "$([ "$tool" = markwell-as-source ] && echo as-source)"
         run_tool "$tool" "$corpus" "$work/out-$name-$tool" # warms the cache
     done
     for round in $(seq 1 "$rounds"); do

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Writes a Markwell configuration for the benchmark: the stamp at the bottom right
-with a 20-pixel margin, JPEG quality 80, results in OUTDIR, existing results replaced.
-Usage: write-config.py CONFIG STAMP OUTDIR"""
+with a 20-pixel margin, JPEG quality 80 (or, with "as-source", the JPEG quality that
+keeps the source's compression), results in OUTDIR, existing results replaced.
+Usage: write-config.py CONFIG STAMP OUTDIR [as-source]"""
 import struct
 import sys
 
 config, stamp, outdir = sys.argv[1:4]
+as_source = sys.argv[4:5] == ["as-source"]
 
 
 def text(value):
@@ -27,5 +29,8 @@ fields = [
     struct.pack("<iii", 0, 1, 80),        # page, JPEG, quality 80
     text(""),
 ]
+if as_source:
+    # An empty configuration name, then the trailer of newer settings.
+    fields += [text(""), b"MWEX", b"JQSR", struct.pack("<i", 1), b"\x01"]
 with open(config, "wb") as out:
     out.write(b"".join(fields))
