@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StampEffects.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -36,10 +38,10 @@ struct StampFont
     friend bool operator==(const StampFont &, const StampFont &) = default;
 };
 
-// Every stamp and output setting, with the design's defaults.
 // JPEG qualities run from 0 to this.
 inline constexpr qint32 MaxJpegQuality = 99;
 
+// Every stamp and output setting, with the design's defaults.
 struct StampSettings
 {
     MarkType markType = MarkType::Picture;
@@ -64,6 +66,7 @@ struct StampSettings
     // A JPEG from a JPEG keeps the source's compression outside the stamp; other JPEG
     // results are made at jpegQuality.
     bool jpegQualityFromSource = false;
+    StampEffects effects;
 
     // The defaults with the font face resolved against the installed fonts.
     static StampSettings defaults();

@@ -561,6 +561,24 @@ void TestConfigCodec::newerSettingsFollowTheName()
     QCOMPARE(decodeConfig(named).configurationName, QStringLiteral("Proofs"));
     QCOMPARE(decodeConfig(named).settings, settings);
 
+    StampSettings withEffects = settings;
+    withEffects.effects.scaleTo = StampScale::ShorterEdge;
+    withEffects.effects.scalePercent = 15;
+    withEffects.effects.opacity = 40;
+    withEffects.effects.rotation = -33.25;
+    withEffects.effects.tiled = true;
+    withEffects.effects.tileStaggered = true;
+    withEffects.effects.outline = true;
+    withEffects.effects.outlineColor = 0x123456;
+    withEffects.effects.shadow = true;
+    withEffects.effects.shadowOffsetY = -7;
+    QCOMPARE(decodeConfig(encodeConfig(withEffects)).settings, withEffects);
+    // Settings of switched-off effects are not stored: such a file is the plain one.
+    StampSettings idle = fixtureSettings();
+    idle.effects.outlineColor = 0x123456;
+    idle.effects.tileSpacing = 80;
+    QCOMPARE(encodeConfig(idle), plain);
+
     const QByteArray unknownFirst = plain + ByteBuilder().string("").bytes() + "MWEX" + "ZZZZ" +
                                     ByteBuilder().int32(3).bytes() + "abc" + bytes.mid(plain.size() + 4 + 4);
     QCOMPARE(decodeConfig(unknownFirst).settings, settings);
@@ -573,6 +591,7 @@ void TestConfigCodec::damagedTrailerIsRefused_data()
     QTest::addRow("length past the end") << QByteArray("MWEXJQSR") + ByteBuilder().int32(9).bytes() + '\1';
     QTest::addRow("negative length") << QByteArray("MWEXJQSR") + ByteBuilder().int32(-1).bytes();
     QTest::addRow("known record of the wrong size") << QByteArray("MWEXJQSR") + ByteBuilder().int32(2).bytes() + "\1\1";
+    QTest::addRow("effects cut short") << QByteArray("MWEXEFCT") + ByteBuilder().int32(6).bytes() + "\1\0\0\0\1\0";
 }
 
 void TestConfigCodec::damagedTrailerIsRefused()
