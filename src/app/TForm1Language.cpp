@@ -64,7 +64,7 @@ void TForm1::ApplyLanguage(const QString &path)
     const QFileInfo info(path);
     const QString file = info.exists() && !info.isDir() ? path : LanguagesDir + QStringLiteral("english.ini");
     LanguageFile = file;
-    Language.Load(file);
+    Language.Load(file, LanguagesDir + QStringLiteral("english.ini"));
     const auto L = [this](const char *key) { return Language.GetText(QLatin1String(key)); };
 
     mnuFile->setTitle(L("mnuFile"));

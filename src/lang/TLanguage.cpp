@@ -28,23 +28,30 @@ TLanguageHeader TLanguage::ReadHeader(const QString &path)
     return TLanguageHeader{ini.readString(QStringLiteral("language"), QStringLiteral("id"), QString())};
 }
 
-void TLanguage::Load(const QString &path)
+QMap<QString, QString> TLanguage::readTexts(const QString &path)
 {
-    m_strings.clear();
-
+    QMap<QString, QString> texts;
     const QString section = QStringLiteral("general");
     const IniFile ini(path);
     const QStringList keys = ini.sectionKeys(section);
     for (const QString &key : keys) {
-        if (!m_strings.contains(key))
-            m_strings.insert(key, ini.readString(section, key, QString()));
+        if (!texts.contains(key))
+            texts.insert(key, ini.readString(section, key, QString()));
     }
+    return texts;
+}
+
+void TLanguage::Load(const QString &path, const QString &fallbackPath)
+{
+    m_strings = readTexts(path);
+    m_fallback = fallbackPath.isEmpty() ? QMap<QString, QString>() : readTexts(fallbackPath);
     m_fileName = path;
 }
 
 QString TLanguage::GetText(const QString &key) const
 {
-    return m_strings.value(key);
+    const auto own = m_strings.constFind(key);
+    return own != m_strings.constEnd() ? *own : m_fallback.value(key);
 }
 
 } // namespace markwell

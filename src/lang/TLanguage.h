@@ -29,16 +29,23 @@ public:
 
     // Replaces the whole table by the texts of the file. A key written twice keeps the
     // first value. A file that is missing or has no section "general" gives an empty table.
-    void Load(const QString &path);
+    // The texts of `fallbackPath` (the shipped English file) stand in for keys the file
+    // lacks, so a language file written for an older version still shows every text.
+    void Load(const QString &path, const QString &fallbackPath = QString());
 
-    // The text stored under exactly this key (letter case counts), or an empty text.
+    // The text stored under exactly this key (letter case counts): the file's own, even
+    // when it is empty; else the fallback file's; else an empty text.
     QString GetText(const QString &key) const;
 
     const QString &FileName() const { return m_fileName; }
+    // The file's own texts, without the fallback's.
     const QMap<QString, QString> &Strings() const { return m_strings; }
 
 private:
+    static QMap<QString, QString> readTexts(const QString &path);
+
     QMap<QString, QString> m_strings;
+    QMap<QString, QString> m_fallback;
     QString m_fileName;
 };
 

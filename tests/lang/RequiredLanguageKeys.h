@@ -17,13 +17,19 @@ inline constexpr std::array requiredLanguageKeys = {
     // Configuration panel and output settings
     "Configuration", "DestFolder", "Original", "Custom", "Reactions", "Overwrite", "Skip", "Ask", "IfDestFile",
     "FileFormat", "JPEGQuality",
+    // Effects dialog
+    "Effects", "EffectsSize", "EffectsOwnSize", "EffectsOfWidth", "EffectsOfHeight", "EffectsOfShorterEdge",
+    "EffectsOfLongerEdge", "EffectsOpacity", "EffectsRotation", "EffectsClockwise", "EffectsTiles", "EffectsSpacing",
+    "EffectsStaggered", "EffectsOutline", "EffectsShadow", "EffectsColour", "EffectsWidth", "EffectsOffsetX",
+    "EffectsOffsetY", "EffectsSoftness", "EffectsPixels", "EffectsOutlineColour", "EffectsShadowColour",
+    "EffectsTextOnly", "Close",
     // Section headers
     "FileList", "Log", "StampPosition", "Configurations", "OutputSettings", "Preview",
     // Messages
     "NothingToProceed", "PleaseSetStampImage", "DestFolderNotExists", "StampCoordsIntegers", "Cancel", "LogStamp",
     "LogExists", "FileExists", "EnterName",
     // Run log
-    "LogStarted", "LogNotExists", "LogCouldntBeSaved", "LogCouldntBeLoaded", "LogFinished", "of",
+    "LogStarted", "LogNotExists", "LogCouldntBeSaved", "LogCouldntBeLoaded", "LogFinished", "of", "LogTokenMissing",
     // About box
     "Version", "ShortDescription", "LicenseAgreement"};
 

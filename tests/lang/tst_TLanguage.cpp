@@ -20,6 +20,9 @@ private slots:
     void getTextMatchesExactKey();
     void repeatedKeyKeepsFirstValue();
     void secondLoadReplacesFirst();
+    void fallbackStandsInForMissingKeys_data();
+    void fallbackStandsInForMissingKeys();
+    void loadWithoutFallbackDropsTheOldOne();
     void largeFile();
     void loadWithoutTexts_data();
     void loadWithoutTexts();
@@ -96,6 +99,56 @@ void TestTLanguage::secondLoadReplacesFirst()
     QCOMPARE(language.Strings(), (TextTable{{"Exit", "Beenden"}, {"OnlySecond", "2"}}));
     QCOMPARE(language.GetText("OnlyFirst"), QString());
     QCOMPARE(language.FileName(), second);
+}
+
+void TestTLanguage::fallbackStandsInForMissingKeys_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+
+    const QString file = writeFile(QStringLiteral("older.ini"), "[general]\nExit=Beenden\nBlank=\n");
+    const QString missing = m_dir.filePath(QStringLiteral("missing.ini"));
+    QTest::addRow("key in both files: the file's") << file << "Exit"
+                                                   << "Beenden";
+    QTest::addRow("key only in the fallback") << file << "Effects"
+                                              << "Effects";
+    QTest::addRow("key in the file with an empty text") << file << "Blank"
+                                                        << "";
+    QTest::addRow("key in neither") << file << "Nowhere"
+                                    << "";
+    QTest::addRow("letter case counts in the fallback") << file << "effects"
+                                                        << "";
+    QTest::addRow("missing file") << missing << "Exit"
+                                  << "Exit";
+}
+
+void TestTLanguage::fallbackStandsInForMissingKeys()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+
+    const QString english =
+        writeFile(QStringLiteral("fallback.ini"), "[general]\nExit=Exit\nEffects=Effects\nBlank=Not blank\n");
+    TLanguage language;
+    language.Load(path, english);
+
+    QCOMPARE(language.GetText(key), text);
+    QCOMPARE(language.FileName(), path);
+    QVERIFY(!language.Strings().contains("Effects"));
+}
+
+void TestTLanguage::loadWithoutFallbackDropsTheOldOne()
+{
+    const QString english = writeFile(QStringLiteral("english.ini"), "[general]\nExit=Exit\nEffects=Effects\n");
+    const QString german = writeFile(QStringLiteral("german.ini"), "[general]\nExit=Beenden\n");
+    TLanguage language;
+    language.Load(german, english);
+    QCOMPARE(language.GetText("Effects"), QStringLiteral("Effects"));
+    language.Load(german);
+    QCOMPARE(language.GetText("Effects"), QString());
+    QCOMPARE(language.GetText("Exit"), QStringLiteral("Beenden"));
 }
 
 void TestTLanguage::largeFile()
