@@ -113,6 +113,7 @@ void ParallelBatch::plan()
     std::optional<bool> replaceAll; // set by an answer "to all"
     m_outcomes.fill(Outcome::Pending, m_images.size());
     m_failures.resize(m_images.size());
+    m_missingTokens.resize(m_images.size());
     m_destinations.resize(m_images.size());
     for (int i = 0; i < m_images.size(); ++i) {
         const QString &source = m_images[i];
@@ -184,19 +185,20 @@ void ParallelBatch::work(ImageWorker &worker)
             begun.pop_front();
             const Outcome outcome = result->outcome == FileWorkResult::Outcome::Saved       ? Outcome::Saved
                                     : result->outcome == FileWorkResult::Outcome::NotLoaded ? Outcome::NotLoaded
-                                                                                             : Outcome::NotSaved;
+                                                                                            : Outcome::NotSaved;
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 m_inFlight.removeOne(task.destination);
                 m_outcomes[task.index] = outcome;
                 m_failures[task.index] = result->failure;
+                m_missingTokens[task.index] = result->missingTokens;
             }
             m_changed.notify_all();
         }
     };
     for (;;) {
         if (const std::optional<Task> task = takeTask(begun.empty())) {
-            worker.beginFile(task->source, task->destination, m_settings, marker, {});
+            worker.beginFile(task->source, task->destination, m_settings, marker, task->index + 1, {});
             begun.push_back(*task);
             record(false);
         } else if (begun.empty()) {
@@ -213,6 +215,7 @@ void ParallelBatch::flushLog()
     for (;;) {
         Outcome outcome;
         std::optional<FileFailure> failure;
+        QStringList missingTokens;
         int i;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
@@ -221,6 +224,13 @@ void ParallelBatch::flushLog()
             i = m_logged++;
             outcome = m_outcomes[i];
             failure = m_failures[i];
+            missingTokens = m_missingTokens[i];
+        }
+        for (const QString &token : missingTokens) {
+            if (m_reportedTokens.contains(token))
+                continue;
+            m_reportedTokens.append(token);
+            m_host.AddToLog(tokenMissingMessage(m_language, token, m_images[i]));
         }
         switch (outcome) {
         case Outcome::NotExists:

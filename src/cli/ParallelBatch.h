@@ -63,6 +63,8 @@ private:
     std::condition_variable m_changed;
     QList<Outcome> m_outcomes;
     QList<std::optional<FileFailure>> m_failures;
+    QList<QStringList> m_missingTokens;
+    QStringList m_reportedTokens; // each token without a value is told once a run
     QList<QString> m_destinations;
     QList<Task> m_queue;
     QList<QString> m_inFlight;

@@ -101,6 +101,7 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
     };
     std::deque<Begun> begun;
     std::optional<bool> replaceAll; // set by an answer "to all"
+    QStringList reportedTokens;     // each token without a value is told once a run
     const auto logResults = [&](bool wait) {
         while (!begun.empty()) {
             const std::optional<FileWorkResult> result = m_work.takeResult(wait, pump);
@@ -108,10 +109,17 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
                 return;
             const Begun file = begun.front();
             begun.pop_front();
+            for (const QString &token : result->missingTokens) {
+                if (reportedTokens.contains(token))
+                    continue;
+                reportedTokens.append(token);
+                m_host.AddToLog(tokenMissingMessage(m_language, token, file.source));
+            }
             if (result->outcome == FileWorkResult::Outcome::Saved)
                 ++saved;
             else if (result->outcome == FileWorkResult::Outcome::NotLoaded)
-                m_host.AddToLog(fileMessage(m_language, file.source, QStringLiteral("LogCouldntBeLoaded"), result->failure));
+                m_host.AddToLog(
+                    fileMessage(m_language, file.source, QStringLiteral("LogCouldntBeLoaded"), result->failure));
             else
                 m_host.AddToLog(
                     fileMessage(m_language, file.destination, QStringLiteral("LogCouldntBeSaved"), result->failure));
@@ -167,7 +175,7 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
             break;
         source = m_host.fileAt(i);
         const StampSettings placed = withUsablePosition(m_host.currentSettings(), lastGoodPosition);
-        m_work.beginFile(source, destination, placed, m_host.markerSize(), pump);
+        m_work.beginFile(source, destination, placed, m_host.markerSize(), i + 1, pump);
         begun.push_back({source, destination});
         logResults(false);
 

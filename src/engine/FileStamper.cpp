@@ -8,9 +8,11 @@
 #include "JpegLossless.h"
 #include "JpegMarkers.h"
 #include "JpegStream.h"
+#include "MetadataTexts.h"
 #include "Orientation.h"
 #include "PhotoMetadata.h"
 
+#include <QDate>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -53,17 +55,23 @@ std::unique_ptr<FileStamper> FileStamper::prepare(const StampSettings &settings,
     stamper->m_markType = settings.markType;
     stamper->m_limits = limits;
     stamper->m_colours = std::make_unique<StampColourConverter>();
+    std::optional<StampPicture> picture;
     if (settings.markType == MarkType::Picture) {
-        stamper->m_picture = loadStampPicture(settings.markImagePath, limits, why);
-        if (!stamper->m_picture)
+        picture = loadStampPicture(settings.markImagePath, limits, why);
+        if (!picture)
             return nullptr;
-        stamper->m_stampSize = stamper->m_picture->size;
-        stamper->m_colouredStamp = stamper->m_picture->hasColour;
+        stamper->m_colouredStamp = picture->hasColour;
     } else {
-        stamper->m_stampSize = measureTextStamp(settings.markText, settings.markFont);
-        const QColor colour = colorFromBgr(settings.markFont.color);
-        stamper->m_colouredStamp = colour.red() != colour.green() || colour.green() != colour.blue();
+        const auto isColour = [](quint32 bgr) {
+            const QColor colour = colorFromBgr(bgr);
+            return colour.red() != colour.green() || colour.green() != colour.blue();
+        };
+        const StampEffects &effects = settings.effects;
+        stamper->m_colouredStamp = isColour(settings.markFont.color) ||
+                                   (effects.outline && isColour(effects.outlineColor)) ||
+                                   (effects.shadow && isColour(effects.shadowColor));
     }
+    stamper->m_maker = std::make_unique<StampMaker>(std::move(picture), settings.effects, *stamper->m_colours);
     // Set once for the run; the slider keeps the quality within 0..99, a configuration
     // file need not. JPEG results that can't keep their source's compression are made at
     // the best quality when that is asked for.
@@ -140,50 +148,43 @@ std::optional<QSize> FileStamper::load(const QString &source, const QString &des
     m_extras.jpeg.source = jpegFacts;
     m_extras.jpeg.markers = jpegMetadataMarkers(metadata);
     m_extras.metadata = std::move(metadata);
-    return uprightSize(m_storedSize, m_orientation);
+
+    const QSize upright = uprightSize(m_storedSize, m_orientation);
+    TokenSource tokens;
+    tokens.path = source;
+    tokens.size = upright;
+    tokens.modified = QFileInfo(source).lastModified();
+    tokens.counter = m_counter;
+    tokens.today = QDate::currentDate();
+    // Read only when the text asks for a value, and then once.
+    auto texts = std::make_shared<MetadataTexts>(source);
+    tokens.metadata = [texts](const QString &key) { return texts->value(key); };
+    m_maker->beginFile(upright, m_imageProfile, tokens);
+    return upright;
 }
 
-const StampPicture &FileStamper::pictureFor(const QByteArray &imageProfile)
+QSize FileStamper::stampSizeFor(const StampSettings &current)
 {
-    if (imageProfile.isEmpty() && m_picture->iccProfile.isEmpty())
-        return *m_picture;
-    const auto found = m_convertedPictures.find(imageProfile);
-    if (found != m_convertedPictures.end())
-        return found->second;
-    // A run meets few profiles; should it meet many, the older conversions go.
-    if (m_convertedPictures.size() >= 8)
-        m_convertedPictures.clear();
-    StampPicture converted = *m_picture;
-    const std::size_t pixels = converted.rgba.size() / 4;
-    if (!m_colours->convert(converted.rgba.data(), pixels, m_picture->iccProfile, imageProfile))
-        converted.rgba = m_picture->rgba;
-    return m_convertedPictures.emplace(imageProfile, std::move(converted)).first->second;
+    return m_maker->stampSize(current);
 }
 
-bool FileStamper::placeStamp(QPoint position, const StampSettings &current, PlacedStamp &made,
-                             const StampPicture *&stamp, QPoint &at)
+std::optional<StampLayout> FileStamper::layoutStamp(QPoint position, const StampSettings &current)
 {
-    if (m_picture) {
-        const StampPicture &picture = pictureFor(m_imageProfile);
-        if (m_orientation == 1) {
-            stamp = &picture;
-            at = position;
-            return true;
-        }
-        made = stampInStoredPixels(picture, position, m_storedSize, m_orientation);
-    } else {
-        std::optional<PlacedStamp> text =
-            textStampLayer(current.markText, current.markFont, position, uprightSize(m_storedSize, m_orientation));
-        if (!text)
-            return false;
-        if (!m_imageProfile.isEmpty())
-            m_colours->convert(text->stamp.rgba.data(), text->stamp.rgba.size() / 4, QByteArray(), m_imageProfile);
-        made = m_orientation == 1 ? std::move(*text)
-                                  : stampInStoredPixels(text->stamp, text->position, m_storedSize, m_orientation);
-    }
-    stamp = &made.stamp;
-    at = made.position;
-    return true;
+    const std::optional<UprightStamp> placed = m_maker->place(position, current);
+    if (!placed)
+        return std::nullopt;
+    if (m_orientation == 1)
+        return StampLayout(*placed->picture, placed->positions);
+    // The stamp is turned once, as if it were a picture of its own; each copy's place
+    // follows its rectangle into the stored pixels.
+    const QSize stampSide = placed->picture->size;
+    m_storedStamp =
+        stampInStoredPixels(*placed->picture, QPoint(0, 0), uprightSize(stampSide, m_orientation), m_orientation).stamp;
+    std::vector<QPoint> positions;
+    positions.reserve(placed->positions.size());
+    for (const QPoint at : placed->positions)
+        positions.push_back(storedRect(QRect(at, stampSide), m_storedSize, m_orientation).topLeft());
+    return StampLayout(m_storedStamp, std::move(positions));
 }
 
 FileStamper::Outcome FileStamper::stampAndSave(QPoint position, const StampSettings &current,
@@ -198,13 +199,11 @@ FileStamper::Outcome FileStamper::stampAndSave(QPoint position, const StampSetti
             *why = FileFailure::system(reason);
         return outcome;
     };
-    PlacedStamp made;
-    const StampPicture *stamp = nullptr;
-    QPoint at;
-    if (!placeStamp(position, current, made, stamp, at))
+    const std::optional<StampLayout> layout = layoutStamp(position, current);
+    if (!layout)
         return noted(Outcome::NotSaved);
     if (!m_streamedSource.isEmpty() && m_jpegFromSource) {
-        switch (stampKeepingCompression(*stamp, at, destination, &reason, temporary, deferredCommit)) {
+        switch (stampKeepingCompression(*layout, destination, &reason, temporary, deferredCommit)) {
         case LosslessOutcome::Saved:
             return Outcome::Saved;
         case LosslessOutcome::NotLoaded:
@@ -216,7 +215,7 @@ FileStamper::Outcome FileStamper::stampAndSave(QPoint position, const StampSetti
         }
     }
     if (!m_streamedSource.isEmpty()) {
-        switch (JpegStream::stampAndSave(m_streamedSource, *stamp, at, m_extras.jpeg, destination, &reason, temporary,
+        switch (JpegStream::stampAndSave(m_streamedSource, *layout, m_extras.jpeg, destination, &reason, temporary,
                                          deferredCommit)) {
         case JpegStream::Outcome::Saved:
             return Outcome::Saved;
@@ -226,13 +225,13 @@ FileStamper::Outcome FileStamper::stampAndSave(QPoint position, const StampSetti
             return noted(Outcome::NotSaved);
         }
     }
-    if (!overlayStamp(m_work, *stamp, at))
+    if (!layout->overlay(m_work))
         return noted(Outcome::NotSaved);
     return saveImage(m_work, destination, &reason, temporary, deferredCommit, &m_extras) ? Outcome::Saved
                                                                                          : noted(Outcome::NotSaved);
 }
 
-LosslessOutcome FileStamper::stampKeepingCompression(const StampPicture &stamp, QPoint at, const QString &destination,
+LosslessOutcome FileStamper::stampKeepingCompression(const StampLayout &layout, const QString &destination,
                                                      QString *reason, const QString &temporary,
                                                      std::unique_ptr<CheckedFile> *deferredCommit)
 {
@@ -249,9 +248,9 @@ LosslessOutcome FileStamper::stampKeepingCompression(const StampPicture &stamp, 
         return LosslessOutcome::NotSaved;
     }
     LosslessStamp lossless;
-    lossless.area = QRect(at, stamp.size);
-    lossless.blend = [&stamp, at](std::uint8_t *pixels, int firstColumn, int width, int components, int row) {
-        blendStampRow(pixels, width, components == 1 ? IL_LUMINANCE : IL_RGB, stamp, at - QPoint(firstColumn, 0), row);
+    lossless.area = layout.bounds();
+    lossless.blend = [&layout](std::uint8_t *pixels, int firstColumn, int width, int components, int row) {
+        layout.blendRow(pixels, firstColumn, width, components == 1 ? IL_LUMINANCE : IL_RGB, row);
     };
     const LosslessOutcome outcome =
         stampJpegLosslessly(input.get(), checked->stream(), lossless, m_extras.jpeg.markers, reason);
@@ -274,10 +273,8 @@ LosslessOutcome FileStamper::stampKeepingCompression(const StampPicture &stamp, 
 
 bool FileStamper::stamp(QPoint position, const StampSettings &current)
 {
-    PlacedStamp made;
-    const StampPicture *stamp = nullptr;
-    QPoint at;
-    return placeStamp(position, current, made, stamp, at) && overlayStamp(m_work, *stamp, at);
+    const std::optional<StampLayout> layout = layoutStamp(position, current);
+    return layout && layout->overlay(m_work);
 }
 
 } // namespace markwell

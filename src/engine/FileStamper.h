@@ -4,6 +4,8 @@
 #include "ImageOps.h"
 #include "JpegLossless.h"
 #include "ResultExtras.h"
+#include "StampLayout.h"
+#include "StampMaker.h"
 #include "StampSettings.h"
 
 #include <QPoint>
@@ -24,15 +26,17 @@ class StampColourConverter;
 class FileStamper
 {
 public:
-    // Prepares the stamp of `settings` (loads a picture stamp, or measures a text
-    // stamp's cell once) and sets the run's JPEG quality. Nothing when the stamp picture
+    // Prepares the stamp of `settings` (loads a picture stamp) and sets the run's JPEG
+    // quality. Nothing when the stamp picture
     // cannot be loaded; `why` then says why. Every file, the stamp picture included, is
     // checked against `limits` before it is decoded.
     static std::unique_ptr<FileStamper> prepare(const StampSettings &settings, const ImageLimits &limits = {},
                                                 std::optional<FileFailure> *why = nullptr);
 
     MarkType markType() const { return m_markType; }
-    QSize stampSize() const { return m_stampSize; }
+
+    // The next file's 1-based place in the run, for the {counter} token.
+    void setCounter(int counter) { m_counter = counter; }
 
     // Opens a source that is to become `destination`; its size as it shows (turned by its
     // EXIF orientation), or nothing when it can't be read. A JPEG that becomes a JPEG is
@@ -42,6 +46,12 @@ public:
     // `checked`: the source's check, when the caller has made it already.
     std::optional<QSize> load(const QString &source, const QString &destination,
                               std::optional<FileFailure> *why = nullptr, const ImageCheck *checked = nullptr);
+
+    // The size the opened file's stamp is placed by, with the effects and the file's
+    // tokens (a text stamp in the text and font of `current`).
+    QSize stampSizeFor(const StampSettings &current);
+    // The tokens of the text that had no value for the opened file.
+    QStringList missingTokens() const { return m_maker ? m_maker->missingTokens() : QStringList(); }
 
     enum class Outcome { Saved, NotLoaded, NotSaved };
     // Lays the stamp on the opened source at `position` of the picture as it shows (a
@@ -67,25 +77,20 @@ public:
 private:
     FileStamper();
 
-    // The stamp to lay at `position` of the picture as it shows, in the photo's colours
-    // and turned into its stored pixels: `stamp` at `at`, made in `made` unless the
-    // prepared picture serves as it is. False when a text stamp can't be drawn.
-    bool placeStamp(QPoint position, const StampSettings &current, PlacedStamp &made, const StampPicture *&stamp,
-                    QPoint &at);
+    // The stamp laid with its first copy at `position` of the picture as it shows, in
+    // the photo's colours and turned into its stored pixels. Nothing when a text stamp
+    // can't be drawn.
+    std::optional<StampLayout> layoutStamp(QPoint position, const StampSettings &current);
     // Writes the opened JPEG source with the stamp, keeping its compression outside the
     // stamp's blocks.
-    LosslessOutcome stampKeepingCompression(const StampPicture &stamp, QPoint at, const QString &destination,
-                                            QString *reason, const QString &temporary,
-                                            std::unique_ptr<CheckedFile> *deferredCommit);
-    // The stamp picture in the colours of a photo with `imageProfile`, made once a profile.
-    const StampPicture &pictureFor(const QByteArray &imageProfile);
+    LosslessOutcome stampKeepingCompression(const StampLayout &layout, const QString &destination, QString *reason,
+                                            const QString &temporary, std::unique_ptr<CheckedFile> *deferredCommit);
 
     MarkType m_markType = MarkType::Picture;
     bool m_colouredStamp = false;
     bool m_jpegFromSource = false;
-    std::optional<StampPicture> m_picture;
-    QSize m_stampSize;
     int m_jpegQuality = 80;
+    int m_counter = 1;
     ImageLimits m_limits;
     QString m_streamedSource;  // set while the opened source is to be streamed
     QSize m_storedSize;        // of the opened source
@@ -93,7 +98,8 @@ private:
     QByteArray m_imageProfile; // the colour space the stamp is blended in; empty: sRGB
     ResultExtras m_extras;     // what the result carries over from the opened source
     std::unique_ptr<StampColourConverter> m_colours;
-    std::map<QByteArray, StampPicture> m_convertedPictures;
+    std::unique_ptr<StampMaker> m_maker;
+    StampPicture m_storedStamp; // the stamp turned into the opened source's stored pixels
     DevilImage m_work;
 };
 

@@ -28,6 +28,7 @@ struct FileWorkResult
     enum class Outcome { Saved, NotLoaded, NotSaved };
     Outcome outcome = Outcome::NotLoaded;
     std::optional<FileFailure> failure;
+    QStringList missingTokens; // tokens of the stamp text that had no value for the file
 };
 
 // Called while a file's work is waiting; false gives up on the file.
@@ -47,11 +48,12 @@ public:
     // stamp picture cannot be loaded.
     virtual std::optional<FileFailure> prepare(const StampSettings &settings, const WaitPump &pump) = 0;
 
-    // Begins `source`: loads it, places the prepared stamp on it by `settings` (a text
-    // stamp takes its text and font from them) and the marker's size, and writes
-    // `destination`. Returns once the next file can be begun.
+    // Begins `source`, the run's file number `counter` (from 1): loads it, places the
+    // prepared stamp on it by `settings` (a text stamp takes its text and font from them)
+    // and the marker's size, and writes `destination`. Returns once the next file can be
+    // begun.
     virtual void beginFile(const QString &source, const QString &destination, const StampSettings &settings,
-                           QSize markerSize, const WaitPump &pump) = 0;
+                           QSize markerSize, int counter, const WaitPump &pump) = 0;
 
     // The result of the earliest begun file whose result has not been taken, once it is
     // final (its file is on disk, or it failed). Without `wait`, nothing while it is not
@@ -64,7 +66,7 @@ public:
     {
         while (takeResult(true, pump)) {
         }
-        beginFile(source, destination, settings, markerSize, pump);
+        beginFile(source, destination, settings, markerSize, 1, pump);
         return takeResult(true, pump).value_or(FileWorkResult());
     }
 };

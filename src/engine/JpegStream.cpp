@@ -204,7 +204,7 @@ void decodeRows(Decoder &decoder, StripQueue &queue)
 }
 
 // The encoding side: stamps the rows of each full strip and writes them.
-void encodeRows(Encoder &encoder, StripQueue &queue, const StampPicture &stamp, QPoint position, int format)
+void encodeRows(Encoder &encoder, StripQueue &queue, const StampLayout &layout, int format)
 {
     if (setjmp(encoder.errors.jump)) {
         encoder.failed = true;
@@ -214,7 +214,7 @@ void encodeRows(Encoder &encoder, StripQueue &queue, const StampPicture &stamp, 
     const int width = int(encoder.info.image_width);
     while (Strip *strip = queue.takeFull()) {
         for (int i = 0; i < strip->rowCount; ++i)
-            blendStampRow(strip->rows[std::size_t(i)], width, format, stamp, position, strip->firstRow + i);
+            layout.blendRow(strip->rows[std::size_t(i)], 0, width, format, strip->firstRow + i);
         jpeg_write_scanlines(&encoder.info, strip->rows.data(), JDIMENSION(strip->rowCount));
         queue.putFree(strip);
     }
@@ -265,7 +265,7 @@ std::optional<QSize> JpegStream::probe(const QString &source)
     return size;
 }
 
-JpegStream::Outcome JpegStream::stampAndSave(const QString &source, const StampPicture &stamp, QPoint position,
+JpegStream::Outcome JpegStream::stampAndSave(const QString &source, const StampLayout &layout,
                                              const JpegEncoding &encoding, const QString &destination, QString *reason,
                                              const QString &temporary, std::unique_ptr<CheckedFile> *deferredCommit)
 {
@@ -286,7 +286,7 @@ JpegStream::Outcome JpegStream::stampAndSave(const QString &source, const StampP
     Encoder encoder;
     Outcome outcome = Outcome::Saved;
 
-    if (!startDecoding(decoder, input.get(), stamp.hasColour))
+    if (!startDecoding(decoder, input.get(), layout.stamp().hasColour))
         outcome = Outcome::NotLoaded;
     if (outcome == Outcome::Saved && !startEncoding(encoder, output.stream(), decoder, encoding))
         outcome = Outcome::NotSaved;
@@ -303,7 +303,7 @@ JpegStream::Outcome JpegStream::stampAndSave(const QString &source, const StampP
             queue.putFree(&strip);
         }
         std::thread decoding([&] { decodeRows(decoder, queue); });
-        encodeRows(encoder, queue, stamp, position, format);
+        encodeRows(encoder, queue, layout, format);
         decoding.join();
 
         if (decoder.failed || decoder.errors.warned)

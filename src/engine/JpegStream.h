@@ -2,6 +2,7 @@
 
 #include "ImageOps.h"
 #include "JpegEncoding.h"
+#include "StampLayout.h"
 
 #include <QPoint>
 #include <QSize>
@@ -29,16 +30,16 @@ public:
     // The picture's size when the file is a JPEG this way can take, read from its header.
     static std::optional<QSize> probe(const QString &source);
 
-    // Stamps `source` with `stamp` at `position` and writes it to `destination` as
+    // Stamps `source` with the copies of `layout` and writes it to `destination` as
     // `encoding` says, through a temporary file (`temporary`, or a fresh
     // hidden name when empty) that replaces the destination only once every byte of it
     // is on disk, as saveImage does. A damaged source is not loaded; when the result is
     // not saved, `reason` says why.
     // With `deferredCommit`, a result written whole is handed over there instead of being
     // moved into place, for the caller to commit.
-    static Outcome stampAndSave(const QString &source, const StampPicture &stamp, QPoint position,
-                                const JpegEncoding &encoding, const QString &destination, QString *reason = nullptr,
-                                const QString &temporary = {}, std::unique_ptr<CheckedFile> *deferredCommit = nullptr);
+    static Outcome stampAndSave(const QString &source, const StampLayout &layout, const JpegEncoding &encoding,
+                                const QString &destination, QString *reason = nullptr, const QString &temporary = {},
+                                std::unique_ptr<CheckedFile> *deferredCommit = nullptr);
 };
 
 } // namespace markwell

@@ -74,4 +74,9 @@ QString stampFailedMessage(const TLanguage &language, const QString &path, const
     return message;
 }
 
+QString tokenMissingMessage(const TLanguage &language, const QString &token, const QString &path)
+{
+    return language.GetText(QStringLiteral("LogTokenMissing")).arg(token, printableFileName(path));
+}
+
 } // namespace markwell

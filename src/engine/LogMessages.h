@@ -28,6 +28,8 @@ QString startedMessage(const TLanguage &language, const QString &version);
 // L("LogNotAdded") + " " + the first few paths, then L("LogAndMore") for the rest: files
 // the list turned away because they are not pictures of a type the program reads.
 QString notAddedMessage(const TLanguage &language, const QStringList &paths);
+// That `token` of the stamp text had no value for `path` and was left empty.
+QString tokenMissingMessage(const TLanguage &language, const QString &token, const QString &path);
 // L("LogStamp") + " " + path, followed by the reason when there is one.
 QString stampFailedMessage(const TLanguage &language, const QString &path,
                            const std::optional<FileFailure> &reason = std::nullopt);

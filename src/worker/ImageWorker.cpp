@@ -102,10 +102,13 @@ void ImageWorker::handleAnswer(const QList<QByteArray> &fields)
     } else if (Pending *pending = pendingWith(id)) {
         if (kind == "written") {
             pending->written = true;
+        } else if (kind == "missing") {
+            pending->missingTokens.append(protocol::textFrom(fields.value(2)));
         } else if (kind == "done") {
             FileWorkResult result;
             result.outcome = protocol::outcomeFrom(fields.value(2)).value_or(FileWorkResult::Outcome::NotSaved);
             result.failure = protocol::failureFrom(fields, 3);
+            result.missingTokens = pending->missingTokens;
             pending->result = result;
         }
     } else if (kind == "done" && id == 0) {
@@ -205,7 +208,7 @@ std::optional<FileFailure> ImageWorker::prepare(const StampSettings &settings, c
 }
 
 void ImageWorker::beginFile(const QString &source, const QString &destination, const StampSettings &settings,
-                            QSize markerSize, const WaitPump &pump)
+                            QSize markerSize, int counter, const WaitPump &pump)
 {
     Pending pending;
     pending.id = m_nextId++;
@@ -221,7 +224,7 @@ void ImageWorker::beginFile(const QString &source, const QString &destination, c
         else
             failure = sendPrepare(pump);
         if (failure) {
-            pending.result = FileWorkResult{FileWorkResult::Outcome::NotLoaded, failure};
+            pending.result = FileWorkResult{FileWorkResult::Outcome::NotLoaded, failure, {}};
             m_pending.push_back(pending);
             return;
         }
@@ -229,7 +232,7 @@ void ImageWorker::beginFile(const QString &source, const QString &destination, c
     const QByteArray request = "stamp " + QByteArray::number(pending.id) + ' ' + protocol::path(source) + ' ' +
                                protocol::path(destination) + ' ' + protocol::path(pending.temporary) + ' ' +
                                protocol::settings(settings) + ' ' + QByteArray::number(markerSize.width()) + ' ' +
-                               QByteArray::number(markerSize.height());
+                               QByteArray::number(markerSize.height()) + ' ' + QByteArray::number(counter);
     const qint64 id = pending.id;
     m_pending.push_back(pending);
     if (!m_process->sendLine(request)) {
@@ -253,8 +256,8 @@ std::optional<FileWorkResult> ImageWorker::takeResult(bool wait, const WaitPump 
         return std::nullopt;
     if (!m_pending.front().result && m_process) {
         // Answers that have arrived meanwhile, without waiting for more.
-        const Wait how = waitFor([this, wait] { return !wait || m_pending.front().result.has_value(); },
-                                 m_baseTimeLimit, 0, pump);
+        const Wait how =
+            waitFor([this, wait] { return !wait || m_pending.front().result.has_value(); }, m_baseTimeLimit, 0, pump);
         if (how != Wait::Satisfied)
             loseWorker(failureFor(how, m_baseTimeLimit));
         else if (!wait) {
@@ -276,8 +279,8 @@ bool ImageWorker::renderPreview(const PreviewJob &job, const WaitPump &pump)
     if (!ensureStarted(true))
         return false;
     const auto rect = [](QRect r) {
-        return QByteArray::number(r.x()) + ' ' + QByteArray::number(r.y()) + ' ' + QByteArray::number(r.width()) +
-               ' ' + QByteArray::number(r.height());
+        return QByteArray::number(r.x()) + ' ' + QByteArray::number(r.y()) + ' ' + QByteArray::number(r.width()) + ' ' +
+               QByteArray::number(r.height());
     };
     const QByteArray request = "preview " + protocol::path(job.source) + ' ' + protocol::path(job.output) + ' ' +
                                protocol::settings(job.settings) + ' ' + protocol::path(job.settings.markImagePath) +

@@ -30,8 +30,8 @@ public:
     ~ImageWorker() override;
 
     std::optional<FileFailure> prepare(const StampSettings &settings, const WaitPump &pump) override;
-    void beginFile(const QString &source, const QString &destination, const StampSettings &settings,
-                   QSize markerSize, const WaitPump &pump) override;
+    void beginFile(const QString &source, const QString &destination, const StampSettings &settings, QSize markerSize,
+                   int counter, const WaitPump &pump) override;
     std::optional<FileWorkResult> takeResult(bool wait, const WaitPump &pump) override;
 
     // Stamps `source` as a run would and writes it, scaled for a pane of `pane`, to
@@ -57,6 +57,7 @@ private:
         qint64 id = 0;
         QString temporary;
         bool written = false; // whole in its temporary file, waiting for its commit
+        QStringList missingTokens;
         std::optional<FileWorkResult> result;
     };
     enum class Wait { Satisfied, Died, TimedOut, GaveUp };

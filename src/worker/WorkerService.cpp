@@ -205,6 +205,7 @@ void Service::stamp(const QList<QByteArray> &fields)
     const std::optional<StampSettings> settings = protocol::settingsFrom(fields.value(5));
     const QSize markerSize(int(protocol::numberFrom(fields.value(6)).value_or(0)),
                            int(protocol::numberFrom(fields.value(7)).value_or(0)));
+    const int counter = int(std::clamp<qint64>(protocol::numberFrom(fields.value(8)).value_or(1), 1, 1 << 30));
     const auto done = [this, &id](FileWorkResult::Outcome outcome, const std::optional<FileFailure> &why) {
         answer("done " + id + ' ' + protocol::outcome(outcome) + (why ? ' ' + protocol::failure(why) : QByteArray()));
     };
@@ -218,6 +219,7 @@ void Service::stamp(const QList<QByteArray> &fields)
         return;
     }
     std::optional<FileFailure> why;
+    m_stamper->setCounter(counter);
     const std::optional<QSize> size = m_stamper->load(source, destination, &why, &check);
     if (!size) {
         done(FileWorkResult::Outcome::NotLoaded, why);
@@ -225,10 +227,12 @@ void Service::stamp(const QList<QByteArray> &fields)
     }
     const QRect marker = markerRect(settings->markLeft, settings->markTop, markerSize);
     PositionFields lastGood = PositionFields::from(*settings);
-    const QPoint position = placeStamp(*size, m_stamper->stampSize(), *settings, marker, lastGood);
+    const QPoint position = placeStamp(*size, m_stamper->stampSizeFor(*settings), *settings, marker, lastGood);
     std::unique_ptr<CheckedFile> written;
     const FileStamper::Outcome outcome =
         m_stamper->stampAndSave(position, *settings, destination, &why, temporary, &written);
+    for (const QString &token : m_stamper->missingTokens())
+        answer("missing " + id + ' ' + protocol::text(token));
     switch (outcome) {
     case FileStamper::Outcome::Saved:
         if (!written) { // already in place
@@ -282,7 +286,7 @@ void Service::preview(const QList<QByteArray> &fields)
         return;
     }
     const std::optional<QPoint> at =
-        stampPosition(*imageSize, stamper->stampSize(), PositionFields::from(*settings), marker, box);
+        stampPosition(*imageSize, stamper->stampSizeFor(*settings), PositionFields::from(*settings), marker, box);
     const QSize scaled = previewSize(*imageSize, pane);
     if (!at || !stamper->stamp(*at, *settings) || scaled.isEmpty()) {
         done(false);

@@ -100,8 +100,9 @@ void TestJpegStream::sameFileAsTheGeneralWay()
 
     const StampPicture stamp = stampOf(translucentStamp(colourStamp));
     QVERIFY(JpegStream::probe(path(source)));
-    QCOMPARE(JpegStream::stampAndSave(path(source), stamp, position, atQuality(quality), path("streamed.jpg")),
-             JpegStream::Outcome::Saved);
+    QCOMPARE(
+        JpegStream::stampAndSave(path(source), StampLayout(stamp, position), atQuality(quality), path("streamed.jpg")),
+        JpegStream::Outcome::Saved);
 
     const Library library;
     ilSetInteger(IL_JPG_QUALITY, quality);
@@ -123,7 +124,7 @@ void TestJpegStream::textStampsStreamToo()
     const QPoint position(150, 60); // reaches past the right and bottom edges
     const auto layer = textStampLayer(QStringLiteral("Wg Äy"), font, position, QSize(173, 91));
     QVERIFY(layer && !layer->stamp.size.isEmpty());
-    QCOMPARE(JpegStream::stampAndSave(path("colour.jpg"), layer->stamp, layer->position, atQuality(80),
+    QCOMPARE(JpegStream::stampAndSave(path("colour.jpg"), StampLayout(layer->stamp, layer->position), atQuality(80),
                                       path("streamed.jpg")),
              JpegStream::Outcome::Saved);
 
@@ -170,8 +171,8 @@ void TestJpegStream::damagedSourceIsNotLoaded()
 
     // The header reads well; the damage shows only while streaming.
     QVERIFY(JpegStream::probe(path("cut.jpg")));
-    QCOMPARE(JpegStream::stampAndSave(path("cut.jpg"), stampOf(translucentStamp(true)), QPoint(1, 1), atQuality(80),
-                                      path("out.jpg")),
+    QCOMPARE(JpegStream::stampAndSave(path("cut.jpg"), StampLayout(stampOf(translucentStamp(true)), QPoint(1, 1)),
+                                      atQuality(80), path("out.jpg")),
              JpegStream::Outcome::NotLoaded);
     QCOMPARE(readFile(path("out.jpg")), QByteArray("old result"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
@@ -211,8 +212,8 @@ void TestJpegStream::unwritableDestinationIsNotSaved()
         QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     QString why;
-    QCOMPARE(JpegStream::stampAndSave(path("colour.jpg"), stampOf(translucentStamp(true)), QPoint(1, 1), atQuality(80),
-                                      path(destination), &why),
+    QCOMPARE(JpegStream::stampAndSave(path("colour.jpg"), StampLayout(stampOf(translucentStamp(true)), QPoint(1, 1)),
+                                      atQuality(80), path(destination), &why),
              JpegStream::Outcome::NotSaved);
     QCOMPARE(why, reason);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
@@ -240,8 +241,9 @@ void TestJpegStream::fullDiskKeepsTheOldFile()
     QVERIFY(noise.save(path("noise.jpg"), "JPG", 95));
     const StampPicture stamp = stampOf(translucentStamp(true));
     // With room to spare the result is more than twice what the full disk has left.
-    QCOMPARE(JpegStream::stampAndSave(path("noise.jpg"), stamp, QPoint(5, 5), atQuality(95), path("roomy.jpg")),
-             JpegStream::Outcome::Saved);
+    QCOMPARE(
+        JpegStream::stampAndSave(path("noise.jpg"), StampLayout(stamp, QPoint(5, 5)), atQuality(95), path("roomy.jpg")),
+        JpegStream::Outcome::Saved);
     QVERIFY(QFileInfo(path("roomy.jpg")).size() > 2 * LeftFree);
 
     SmallDisk disk(path("small"), 48);
@@ -260,8 +262,9 @@ void TestJpegStream::fullDiskKeepsTheOldFile()
     const QStringList entriesBefore = QDir(disk.filePath(QString())).entryList(QDir::AllEntries | QDir::Hidden);
 
     QString why;
-    QCOMPARE(JpegStream::stampAndSave(path("noise.jpg"), stamp, QPoint(5, 5), atQuality(95), destination, &why),
-             JpegStream::Outcome::NotSaved);
+    QCOMPARE(
+        JpegStream::stampAndSave(path("noise.jpg"), StampLayout(stamp, QPoint(5, 5)), atQuality(95), destination, &why),
+        JpegStream::Outcome::NotSaved);
     QCOMPARE(why, systemText(ENOSPC));
     QCOMPARE(readFile(destination), oldContents);
     QCOMPARE(QDir(disk.filePath(QString())).entryList(QDir::AllEntries | QDir::Hidden), entriesBefore);
