@@ -1,6 +1,6 @@
 #include "BatchRun.h"
-#include "ImageWorker.h"
 #include "ImageOps.h"
+#include "ImageWorker.h"
 #include "RunChecks.h"
 #include "TLanguage.h"
 #include "TestBatchHost.h"
@@ -82,6 +82,7 @@ private slots:
     void outputFormats();
     void jpegQualityTakesEffect();
     void textStampIsDrawnWhereMeasured();
+    void tokensAreFilledInForEachFile();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -539,6 +540,29 @@ void TestBatchRun::textStampIsDrawnWhereMeasured()
         for (int x = drawn.left(); x <= drawn.right() && !sawRed; ++x)
             sawRed = out.pixelColor(x, y) == StampColour;
     QVERIFY(sawRed);
+}
+
+// Each file gets its own text; a token that has no value is told once in the run, not
+// once a file.
+void TestBatchRun::tokensAreFilledInForEachFile()
+{
+    TestBatchHost host = pictureHost();
+    host.settings.markType = MarkType::Text;
+    host.settings.markText = QStringLiteral("{name}{exif:Exif.Photo.FNumber}");
+    host.settings.markFont.face = QStringLiteral("DejaVu Sans");
+    host.settings.markFont.color = 0x0000FF;
+    host.files = {path("a.png"), path("a_much_longer_name.png")};
+    for (const QString &file : host.files)
+        writeImage(file, QSize(400, 60), Background);
+
+    QCOMPARE(run(host).saved, 2);
+    const int shortName = changedArea(QImage(path("stamped_a.png"))).width();
+    const int longName = changedArea(QImage(path("stamped_a_much_longer_name.png"))).width();
+    QVERIFY2(shortName > 0 && longName > 3 * shortName,
+             qPrintable(QStringLiteral("%1, %2").arg(shortName).arg(longName)));
+    const QStringList told = host.log.filter(QStringLiteral("{exif:Exif.Photo.FNumber}"));
+    QCOMPARE(told.size(), 1);
+    QVERIFY(told.first().contains(path("a.png")));
 }
 
 QTEST_MAIN(TestBatchRun)
