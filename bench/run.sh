@@ -38,13 +38,14 @@ run_tool() { # tool corpus outdir
         devil-rgb) "$work/bin/devil_loop" -rgb "$stamp" "$dest" "$corpus"/*.jpg ;;
         markwell) "$batch" --config "$work/config-$(basename "$dest")" "$corpus"/*.jpg ;;
         markwell-jobs) "$batch" --jobs 0 --config "$work/config-$(basename "$dest")" "$corpus"/*.jpg ;;
-        markwell-as-source) "$batch" --config "$work/config-$(basename "$dest")" "$corpus"/*.jpg ;;
+        markwell-as-source|markwell-scaled|markwell-tiled)
+            "$batch" --config "$work/config-$(basename "$dest")" "$corpus"/*.jpg ;;
     esac >/dev/null
 }
 export -f run_tool
 export stamp work batch
 
-tools="floor im-composite devil-rgb markwell markwell-jobs markwell-as-source"
+tools="floor im-composite devil-rgb markwell markwell-jobs markwell-as-source markwell-scaled markwell-tiled"
 median() { sort -g | awk '{v[NR]=$1} END{i=int((NR+1)/2); print (NR%2)?v[i]:(v[i]+v[i+1])/2}'; }
 
 table() { # corpus-name
@@ -52,8 +53,13 @@ table() { # corpus-name
     count=$(ls "$corpus"/*.jpg | wc -l)
     for tool in $tools; do
         mkdir -p "$work/out-$name-$tool"
-        python3 "$here/write-config.py" "$work/config-out-$name-$tool" "$stamp" "$work/out-$name-$tool" \
-            "$([ "$tool" = markwell-as-source ] && echo as-source)"
+        local option=""
+        case $tool in
+            markwell-as-source) option=as-source ;;
+            markwell-scaled) option=scaled ;;
+            markwell-tiled) option=tiled ;;
+        esac
+        python3 "$here/write-config.py" "$work/config-out-$name-$tool" "$stamp" "$work/out-$name-$tool" $option
         run_tool "$tool" "$corpus" "$work/out-$name-$tool" # warms the cache
     done
     for round in $(seq 1 "$rounds"); do

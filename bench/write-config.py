@@ -7,7 +7,8 @@ import struct
 import sys
 
 config, stamp, outdir = sys.argv[1:4]
-as_source = sys.argv[4:5] == ["as-source"]
+options = set(sys.argv[4:])
+as_source = "as-source" in options
 
 
 def text(value):
@@ -29,8 +30,25 @@ fields = [
     struct.pack("<iii", 0, 1, 80),        # page, JPEG, quality 80
     text(""),
 ]
+
+def record(tag, payload):
+    return tag + struct.pack("<i", len(payload)) + payload
+
+
+records = b""
 if as_source:
+    records += record(b"JQSR", b"\x01")
+if options & {"scaled", "tiled", "turned"}:
+    turned = "turned" in options
+    records += record(b"EFCT", b"".join([
+        struct.pack("<iii", 1 if "scaled" in options else 0, 20, 60 if turned else 100),
+        struct.pack("<d", 30.0 if turned else 0.0),
+        bytes([1 if "tiled" in options else 0]), struct.pack("<i", 50), bytes([1]),
+        bytes([0]), struct.pack("<Ii", 0xFFFFFF, 2),
+        bytes([0]), struct.pack("<Iiii", 0, 3, 3, 3),
+    ]))
+if records:
     # An empty configuration name, then the trailer of newer settings.
-    fields += [text(""), b"MWEX", b"JQSR", struct.pack("<i", 1), b"\x01"]
+    fields += [text(""), b"MWEX", records]
 with open(config, "wb") as out:
     out.write(b"".join(fields))
