@@ -66,8 +66,8 @@ QString describe(const QWidget *control, const QString &text, int needed, int ro
 int shownWidth(const TForm1 &form, const QWidget *control)
 {
     const QWidget *parent = control->parentWidget();
-    const bool onPage = parent && parent->parentWidget() &&
-                        parent->parentWidget()->parentWidget() == form.pcOutputSettings;
+    const bool onPage =
+        parent && parent->parentWidget() && parent->parentWidget()->parentWidget() == form.pcOutputSettings;
     const int parentWidth = onPage ? form.pcOutputSettings->currentWidget()->width() : parent->width();
     return std::min(control->width(), parentWidth - control->x());
 }
@@ -391,7 +391,8 @@ void TestTForm1Language::markerKeepsItsPlaceAcrossLanguages()
 
 void TestTForm1Language::markerResizeRendersThePreviewAgain()
 {
-    QFile::copy(QStringLiteral(MARKWELL_SOURCE_DIR "/languages/deutsch.ini"), m_fixture.program("languages/deutsch.ini"));
+    QFile::copy(QStringLiteral(MARKWELL_SOURCE_DIR "/languages/deutsch.ini"),
+                m_fixture.program("languages/deutsch.ini"));
     QImage image(40, 30, QImage::Format_RGB888);
     image.fill(Qt::gray);
     QVERIFY(image.save(m_fixture.path("photo.png")));
@@ -416,7 +417,8 @@ void TestTForm1Language::configurationPlaceIsNotRefitted()
 {
     // A configuration's place was saved with the marker its own language sizes: loading
     // it puts the marker exactly there, whatever language was in force before.
-    QFile::copy(QStringLiteral(MARKWELL_SOURCE_DIR "/languages/deutsch.ini"), m_fixture.program("languages/deutsch.ini"));
+    QFile::copy(QStringLiteral(MARKWELL_SOURCE_DIR "/languages/deutsch.ini"),
+                m_fixture.program("languages/deutsch.ini"));
     auto form = m_fixture.makeForm();
     QVERIFY(chooseLanguage(*form, "deutsch.ini"));
     dragMarker(form->lblMark, {500, 500});
@@ -437,13 +439,16 @@ void TestTForm1Language::fallbackAndMissingKeys()
     QCOMPARE(form->LanguageFile, m_fixture.program("languages/english.ini"));
     QCOMPARE(form->FileExit->text(), QStringLiteral("&Exit"));
 
+    // A file that lacks keys shows the shipped English texts for them; a key it has keeps
+    // its own text, even an empty one.
     const QString partial = m_fixture.program("languages/partial.ini");
-    m_fixture.writeFile(partial, "[general]\nProceed=Go\n");
+    m_fixture.writeFile(partial, "[general]\nProceed=Go\nExit=\n");
     form->ApplyLanguage(partial);
     QCOMPARE(form->btnProceed->text(), QStringLiteral("Go"));
     QCOMPARE(form->FileExit->text(), QString());
-    QCOMPARE(form->lstMarkType->itemText(0), QString());
+    QCOMPARE(form->lstMarkType->itemText(0), QStringLiteral("Picture"));
     QCOMPARE(form->lstMarkType->currentIndex(), 0);
+    QCOMPARE(form->language().GetText("Effects"), QStringLiteral("Effects"));
 }
 
 void TestTForm1Language::languageMenu()
@@ -505,7 +510,8 @@ void TestTForm1Language::aboutBoxFollowsTheLanguage()
     });
     form->HelpAboutClick();
     QVERIFY(box);
-    QCOMPARE(box->Version->text(), QStringLiteral(" 1.5"));
+    // The file has no word for "Version": the English one stands in.
+    QCOMPARE(box->Version->text(), QStringLiteral("Version 1.5"));
     QCOMPARE(box->Comments->text(), QStringLiteral("Other words"));
     QCOMPARE(box->License->text(), QStringLiteral("Terms"));
     QCOMPARE(box->OKButton->x(), (298 - box->OKButton->width()) / 2);
