@@ -83,6 +83,14 @@ std::optional<FontChoice> QtDialogs::chooseFont(QWidget *parent, const FontChoic
     return FontChoice{font, bgrFromColor(color)};
 }
 
+std::optional<QColor> QtDialogs::chooseColor(QWidget *parent, const QColor &initial, const QString &title)
+{
+    const QColor color = QColorDialog::getColor(initial, parent, title);
+    if (!color.isValid())
+        return std::nullopt;
+    return color;
+}
+
 QString QtDialogs::chooseFolder(QWidget *parent, const QString &title)
 {
     return QFileDialog::getExistingDirectory(parent, title);

@@ -2,6 +2,7 @@
 
 #include "BatchHost.h"
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -23,7 +24,7 @@ struct FontChoice
 };
 
 // Every modal interaction of the program goes through here, so that tests can answer
-// it: message boxes, questions, the file, font and folder dialogs, and opening a URL.
+// it: message boxes, questions, the file, font, colour and folder dialogs, and opening a URL.
 class Dialogs
 {
 public:
@@ -41,6 +42,8 @@ public:
     virtual QStringList chooseFilesToOpen(QWidget *parent, const QStringList &filters) = 0;
     virtual QString chooseFileToOpen(QWidget *parent, const QStringList &filters) = 0;
     virtual std::optional<FontChoice> chooseFont(QWidget *parent, const FontChoice &initial) = 0;
+    // Nothing when the user cancels.
+    virtual std::optional<QColor> chooseColor(QWidget *parent, const QColor &initial, const QString &title) = 0;
     virtual QString chooseFolder(QWidget *parent, const QString &title) = 0;
     virtual bool openUrl(const QUrl &url) = 0;
 };
@@ -56,6 +59,7 @@ public:
     QStringList chooseFilesToOpen(QWidget *parent, const QStringList &filters) override;
     QString chooseFileToOpen(QWidget *parent, const QStringList &filters) override;
     std::optional<FontChoice> chooseFont(QWidget *parent, const FontChoice &initial) override;
+    std::optional<QColor> chooseColor(QWidget *parent, const QColor &initial, const QString &title) override;
     QString chooseFolder(QWidget *parent, const QString &title) override;
     bool openUrl(const QUrl &url) override;
 };

@@ -28,6 +28,9 @@ public:
     QStringList filesToOpenFilters;         // the filters the last file dialog offered
     QStringList fileToOpen;                 // one path per picture dialog; cancel when used up
     QList<std::optional<FontChoice>> fonts; // cancel when used up
+    QList<std::optional<QColor>> colors;    // cancel when used up
+    QStringList colorTitles;                // the title of each colour dialog, in order
+    QList<QColor> colorsOffered;            // the colour each colour dialog started from
     QStringList folders;                    // empty string: cancel
     QList<QUrl> openedUrls;
 
@@ -68,6 +71,12 @@ public:
     std::optional<FontChoice> chooseFont(QWidget *, const FontChoice &) override
     {
         return fonts.isEmpty() ? std::nullopt : fonts.takeFirst();
+    }
+    std::optional<QColor> chooseColor(QWidget *, const QColor &initial, const QString &title) override
+    {
+        colorTitles.append(title);
+        colorsOffered.append(initial);
+        return colors.isEmpty() ? std::nullopt : colors.takeFirst();
     }
     QString chooseFolder(QWidget *, const QString &) override
     {
