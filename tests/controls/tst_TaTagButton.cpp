@@ -313,6 +313,7 @@ void TestTagButton::resourceGlyphs_data()
     QTest::addRow("cross") << markwell::glyphs::cross << QColor(Qt::white);
     QTest::addRow("folder") << markwell::glyphs::folder << QColor(255, 243, 156);
     QTest::addRow("floppy") << markwell::glyphs::floppy << QColor(255, 0, 255);
+    QTest::addRow("effects") << markwell::glyphs::effects << QColor(Qt::white);
 }
 
 void TestTagButton::resourceGlyphs()
