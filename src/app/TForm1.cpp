@@ -10,6 +10,7 @@
 #include "ImageWorker.h"
 #include "LogMessages.h"
 #include "RunLog.h"
+#include "TEffectsDialog.h"
 #include "TPreviewThread.h"
 #include "TStripedListBox.h"
 #include "TaTagButton.h"
@@ -180,6 +181,7 @@ void TForm1::connectHandlers()
     connect(btnSetMark, &TaTagButton::clicked, this, &TForm1::btnSetMarkClick);
     connect(btnSetFont, &QPushButton::clicked, this, &TForm1::btnSetFontClick);
     connect(btnSetDir, &TaTagButton::clicked, this, &TForm1::btnSetDirClick);
+    connect(btnEffects, &TaTagButton::clicked, this, &TForm1::btnEffectsClick);
     connect(chkSnap, &QCheckBox::clicked, this, &TForm1::chkSnapClick);
     lblMark->installEventFilter(this);
     connect(btnSaveConfig, &TaTagButton::clicked, this, &TForm1::btnSaveConfigClick);
@@ -251,6 +253,9 @@ void TForm1::lstMarkTypeChange()
         pnlPicMark->hide();
         pnlTextMark->show();
     }
+    if (m_effectsDialog)
+        m_effectsDialog->setTextStamp(lstMarkType->currentIndex() == int(MarkType::Text));
+    updateEffectsHint();
 }
 
 void TForm1::lstMarkPosTypeChange()
@@ -318,6 +323,40 @@ void TForm1::btnSetDirClick()
         txtDestFolder->setText(folder);
         radCustomDir->setChecked(true);
     }
+}
+
+void TForm1::btnEffectsClick()
+{
+    // The dialog stays open beside the window, which goes on taking input.
+    if (!m_effectsDialog) {
+        m_effectsDialog = new TEffectsDialog(m_dialogs, this);
+        m_effectsDialog->applyLanguage(Language);
+        m_effectsDialog->setTextStamp(lstMarkType->currentIndex() == int(MarkType::Text));
+        m_effectsDialog->setEffects(m_effects);
+        connect(m_effectsDialog, &TEffectsDialog::effectsChanged, this, &TForm1::effectsChange);
+        m_effectsDialog->adjustSize();
+        m_effectsDialog->placeBeside(*this);
+    }
+    m_effectsDialog->show();
+    m_effectsDialog->raise();
+    m_effectsDialog->activateWindow();
+}
+
+void TForm1::setEffects(const StampEffects &effects)
+{
+    m_effects = effects;
+    if (m_effectsDialog)
+        m_effectsDialog->setEffects(effects);
+    updateEffectsHint();
+}
+
+void TForm1::effectsChange(const StampEffects &effects)
+{
+    m_effects = effects;
+    updateEffectsHint();
+    // The effects are not among the values the preview compares.
+    if (m_previewThread)
+        m_previewThread->setForceRefresh();
 }
 
 void TForm1::chkSnapClick()
@@ -425,6 +464,7 @@ StampSettings TForm1::currentSettings() const
     s.jpegQualityFromSource = tbQuality->value() > MaxJpegQuality;
     s.jpegQuality = std::min(tbQuality->value(), MaxJpegQuality);
     s.languageFile = LanguageFile;
+    s.effects = m_effects;
     return s;
 }
 
@@ -440,6 +480,8 @@ void TForm1::closeEvent(QCloseEvent *event)
         return;
     }
     QMainWindow::closeEvent(event);
+    if (m_effectsDialog)
+        m_effectsDialog->close();
 }
 
 void TForm1::layoutControls()

@@ -38,6 +38,7 @@ class WindowBatchHost;
 class WindowPreviewHost;
 class TPreviewThread;
 class TAboutBox;
+class TEffectsDialog;
 class FormSurface;
 class LogSink;
 
@@ -90,6 +91,7 @@ public:
     TaTagButton *btnRemFiles = nullptr;
     TaTagButton *btnClearFiles = nullptr;
     QComboBox *lstLog = nullptr;
+    TaTagButton *btnEffects = nullptr;
     QComboBox *lstMarkType = nullptr;
     QFrame *pnlPicMark = nullptr;
     QLabel *Label4 = nullptr;
@@ -172,6 +174,11 @@ public:
     StampFont markFont() const { return m_markFont; }
     void setMarkFont(const StampFont &font);
 
+    // The stamp effects, kept here whether or not their dialog has been opened; the
+    // dialog exists from its first opening on.
+    void setEffects(const StampEffects &effects);
+    TEffectsDialog *effectsDialog() const { return m_effectsDialog; }
+
 public slots:
     void btnProceedClick();
     void btnAddFilesClick();
@@ -185,6 +192,7 @@ public slots:
     void btnSetMarkClick();
     void btnSetFontClick();
     void btnSetDirClick();
+    void btnEffectsClick();
     void chkSnapClick();
     void btnSaveConfigClick();
     void lstConfigsChange();
@@ -216,6 +224,8 @@ private:
     void widenScrollWidthFor(const QString &path);
     void paintBar(QPainter &painter, const QRect &bar, const QString &text);
     void updateFontSample();
+    void effectsChange(const StampEffects &effects);
+    void updateEffectsHint();
     void lblMarkMouseDown(QPoint position);
     void lblMarkMouseMove(QPoint position);
     void lblMarkMouseUp();
@@ -226,6 +236,8 @@ private:
     Dialogs &m_dialogs;
     TLanguage Language;
     StampFont m_markFont;
+    StampEffects m_effects;
+    TEffectsDialog *m_effectsDialog = nullptr;
     FormSurface *m_surface = nullptr;
     AnchorLayout m_layout;
     std::unique_ptr<WindowBatchHost> m_batchHost;

@@ -100,9 +100,11 @@ bool TForm1::LoadConfig(const QString &path)
     pcOutputSettings->setCurrentIndex(int(s.outputPage));
     select(lstOutputFormat, qint32(s.outputFormat));
     tbQuality->setValue(s.jpegQualityFromSource ? MaxJpegQuality + 1 : std::clamp(s.jpegQuality, 0, MaxJpegQuality));
+    setEffects(s.effects);
 
     ApplyLanguage(s.languageFile);
-    // A configuration that differs only in the stamp font renders a new preview too.
+    // A configuration that differs only in the stamp font or the effects renders a new
+    // preview too.
     if (m_previewThread)
         m_previewThread->setForceRefresh();
     m_surface->update();

@@ -3,9 +3,11 @@
 #include "TForm1.h"
 
 #include "Dialogs.h"
+#include "EffectsSummary.h"
 #include "FormSurface.h"
 #include "MarkerSize.h"
 #include "TAboutBox.h"
+#include "TEffectsDialog.h"
 #include "TPreviewThread.h"
 #include "TaTagButton.h"
 
@@ -115,6 +117,9 @@ void TForm1::ApplyLanguage(const QString &path)
     Label2->setText(L("JPEGQuality"));
     tbQuality->setToolTip(plainToolTip(L("QualityFromSourceHint")));
     tbQualityChange();
+    if (m_effectsDialog)
+        m_effectsDialog->applyLanguage(Language);
+    updateEffectsHint();
 
     // The painted "Snap" caption ends where the built-in word ends, whatever its length.
     const QFontMetrics metrics(font());
@@ -122,6 +127,14 @@ void TForm1::ApplyLanguage(const QString &path)
                          metrics.horizontalAdvance(QStringLiteral("Snap"));
     m_layout.moveTo(chkSnap, QPoint(snapLeft, DesignSnapTop));
     layoutControls();
+}
+
+void TForm1::updateEffectsHint()
+{
+    // Under the button's name, the effects in force, one a line.
+    QStringList lines{withoutMnemonic(Language.GetText(QStringLiteral("Effects")))};
+    lines += activeEffectNames(Language, m_effects, MarkType(lstMarkType->currentIndex()));
+    btnEffects->setToolTip(plainToolTip(lines.join(u'\n')));
 }
 
 void TForm1::BuildLanguageMenu()

@@ -162,6 +162,15 @@ void TForm1::buildFileListPanel()
 
 void TForm1::buildStampPanels()
 {
+    // The effects button stands at the right end of the Stamp header bar, as the file
+    // list's buttons stand on theirs; it comes first in the Tab order of the section.
+    btnEffects = tagButton(m_surface, "btnEffects", glyphs::effects, Qt::white);
+    btnEffects->SetBackgroundColor(ControlColor(QPalette::Highlight));
+    btnEffects->SetFontColor(ControlColor(QPalette::HighlightedText));
+    btnEffects->setFocusPolicy(Qt::TabFocus); // reachable with Tab, never focused by a click
+    btnEffects->setToolTip(QStringLiteral("Effects"));
+    m_layout.add(btnEffects, {412, 10, 23, 17}, TopRight);
+
     lstMarkType = dropDown(m_surface, "lstMarkType", {QStringLiteral("Picture"), QStringLiteral("Text")}, 0);
     m_layout.add(lstMarkType, {220, 32, 217, 21}, TopRight);
 
