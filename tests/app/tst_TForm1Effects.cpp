@@ -5,6 +5,7 @@
 #include "TStripedListBox.h"
 #include "TaTagButton.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -110,8 +111,12 @@ void TestTForm1Effects::buttonOpensTheDialogBesideTheWindow()
     QCOMPARE(form->btnEffects->focusPolicy(), Qt::TabFocus);
     QVERIFY(!form->effectsDialog());
 
-    // Opened from the keyboard, the dialog shows and the call returns: nothing waits for it.
-    form->btnEffects->setFocus();
+    // Tab reaches the button from the log, the control before it, and Space opens the
+    // dialog; the call returns while it shows: nothing waits for it.
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->lstLog->setFocus();
+    QTest::keyClick(form->lstLog, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->btnEffects);
     QTest::keyClick(form->btnEffects, Qt::Key_Space);
     TEffectsDialog *dialog = form->effectsDialog();
     QVERIFY(dialog);
