@@ -112,11 +112,13 @@ int main(int argc, char *argv[])
     }
     const auto app = makeApplication(argc, argv, needsFonts(settings));
 
+    const QString english = appDir + QStringLiteral("languages/english.ini");
     QString languageFile = settings.languageFile;
     if (!QFileInfo::exists(languageFile))
-        languageFile = appDir + QStringLiteral("languages/english.ini");
+        languageFile = english;
+    // Texts a language file lacks come in English.
     TLanguage language;
-    language.Load(languageFile);
+    language.Load(languageFile, english);
     settings.languageFile = languageFile;
 
     CommandLineHost host(settings, options.images, language);
