@@ -62,13 +62,7 @@ public:
 
     // One file, begun and finished.
     FileWorkResult stampFile(const QString &source, const QString &destination, const StampSettings &settings,
-                             QSize markerSize, const WaitPump &pump)
-    {
-        while (takeResult(true, pump)) {
-        }
-        beginFile(source, destination, settings, markerSize, 1, pump);
-        return takeResult(true, pump).value_or(FileWorkResult());
-    }
+                             QSize markerSize, const WaitPump &pump);
 };
 
 } // namespace markwell
