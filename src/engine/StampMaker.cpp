@@ -50,11 +50,6 @@ StampPicture fromImage(const QImage &image, const QByteArray &profile)
     return picture;
 }
 
-QColor opaque(quint32 bgr)
-{
-    return colorFromBgr(bgr);
-}
-
 } // namespace
 
 StampMaker::StampMaker(std::optional<StampPicture> picture, const StampEffects &effects, StampColourConverter &colours)
@@ -149,12 +144,12 @@ const StampPicture *StampMaker::textForFile(const StampSettings &current)
 
     QFont qfont = stampQFont(font);
     TextStyle style;
-    style.colour = opaque(font.color);
+    style.colour = colorFromBgr(font.color);
     style.outline = m_effects.outline;
-    style.outlineColour = opaque(m_effects.outlineColor);
+    style.outlineColour = colorFromBgr(m_effects.outlineColor);
     style.outlineWidth = m_effects.outlineWidth;
     style.shadow = m_effects.shadow;
-    style.shadowColour = opaque(m_effects.shadowColor);
+    style.shadowColour = colorFromBgr(m_effects.shadowColor);
     style.shadowOffset = QPoint(m_effects.shadowOffsetX, m_effects.shadowOffsetY);
     style.shadowSoftness = m_effects.shadowSoftness;
     QImage layer = renderTextStamp(text, qfont, style);
