@@ -39,6 +39,8 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
             onlyImages = true;
         } else if (argument == u"--help" || argument == u"-h") {
             options.help = true;
+        } else if (argument == u"--version") {
+            options.version = true;
         } else if (optionValue(arguments, i, QStringLiteral("--config"), value, missing)) {
             if (missing) {
                 options.error = QStringLiteral("--config needs a file name");
@@ -87,6 +89,7 @@ QString commandLineHelp()
                           "                 million pixels (default 300)\n"
                           "  --             every argument after this is an image, even one starting with -\n"
                           "  -h, --help     show this text\n"
+                          "  --version      show the program's version\n"
                           "\n"
                           "Log lines go to standard output, messages and a progress bar (on a terminal) to\n"
                           "standard error. When a result file exists and the configuration says Ask, the\n"
@@ -98,9 +101,10 @@ QString commandLineHelp()
                           "hangs the decoder, or needs too much memory, is logged as not loaded with the\n"
                           "reason, and the run goes on.\n"
                           "\n"
-                          "Exit status: 0 every image was saved, 1 some were not, 2 the run did not start\n"
-                          "(bad arguments, an unreadable configuration, a failed check, a stamp picture that\n"
-                          "cannot be loaded).\n");
+                          "Exit status: 0 every image was saved or skipped as the configuration or an answer\n"
+                          "said, 1 some image was not found, not loaded or not saved (or the run was\n"
+                          "stopped), 2 the run did not start (bad arguments, an unreadable configuration, a\n"
+                          "failed check, a stamp picture that cannot be loaded).\n");
 }
 
 } // namespace markwell

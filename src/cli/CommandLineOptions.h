@@ -9,9 +9,10 @@ struct CommandLineOptions
 {
     QString configPath; // empty: the start-up configuration, else the defaults
     QStringList images;
-    int jobs = 1;           // worker processes; 0: one per core
+    int jobs = 1;             // worker processes; 0: one per core
     qint64 maxMegapixels = 0; // 0: the built-in limit
     bool help = false;
+    bool version = false;
     QString error; // set when the arguments cannot be used
 };
 

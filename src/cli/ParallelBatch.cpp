@@ -100,6 +100,7 @@ RunResult ParallelBatch::run()
     result.outcome = RunResult::Outcome::Finished;
     result.cancelled = m_stopping;
     result.saved = m_saved;
+    result.failed = m_failed;
     result.listed = int(m_images.size());
     m_host.AddToLog(finishedMessage(m_language, result.saved, result.listed));
     return result;
@@ -235,12 +236,15 @@ void ParallelBatch::flushLog()
         switch (outcome) {
         case Outcome::NotExists:
             m_host.AddToLog(fileMessage(m_language, m_images[i], QStringLiteral("LogNotExists")));
+            ++m_failed;
             break;
         case Outcome::NotLoaded:
             m_host.AddToLog(fileMessage(m_language, m_images[i], QStringLiteral("LogCouldntBeLoaded"), failure));
+            ++m_failed;
             break;
         case Outcome::NotSaved:
             m_host.AddToLog(fileMessage(m_language, m_destinations[i], QStringLiteral("LogCouldntBeSaved"), failure));
+            ++m_failed;
             break;
         case Outcome::Saved:
             ++m_saved;

@@ -72,6 +72,7 @@ private:
 
     int m_logged = 0;
     int m_saved = 0;
+    int m_failed = 0;
 };
 
 } // namespace markwell

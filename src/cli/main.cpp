@@ -19,7 +19,7 @@ using namespace markwell;
 
 namespace {
 
-enum ExitStatus { AllSaved = 0, SomeNotSaved = 1, NotStarted = 2 };
+enum ExitStatus { AllDone = 0, SomeFailed = 1, NotStarted = 2 };
 
 void printError(const QString &text)
 {
@@ -86,7 +86,11 @@ int main(int argc, char *argv[])
     const CommandLineOptions options = parseCommandLine(arguments);
     if (options.help) {
         std::fputs(commandLineHelp().toLocal8Bit().constData(), stdout);
-        return AllSaved;
+        return AllDone;
+    }
+    if (options.version) {
+        std::fputs("markwell-batch " MARKWELL_VERSION "\n", stdout);
+        return AllDone;
     }
     if (!options.error.isEmpty()) {
         printError(options.error + QStringLiteral(" (see --help)"));
@@ -140,5 +144,6 @@ int main(int argc, char *argv[])
     }
     if (result.outcome != RunResult::Outcome::Finished)
         return NotStarted;
-    return result.saved == result.listed && !result.cancelled ? AllSaved : SomeNotSaved;
+    // Files skipped as the configuration or an answer said are done, not failed.
+    return result.failed == 0 && !result.cancelled ? AllDone : SomeFailed;
 }

@@ -78,6 +78,7 @@ RunResult BatchRun::btnProceedClick()
 RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
 {
     int saved = 0;
+    int failed = 0;
     bool cancelled = false;
     const auto yieldAndCheck = [&] {
         m_host.processEvents();
@@ -117,10 +118,12 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
             }
             if (result->outcome == FileWorkResult::Outcome::Saved)
                 ++saved;
-            else if (result->outcome == FileWorkResult::Outcome::NotLoaded)
+            else
+                ++failed;
+            if (result->outcome == FileWorkResult::Outcome::NotLoaded)
                 m_host.AddToLog(
                     fileMessage(m_language, file.source, QStringLiteral("LogCouldntBeLoaded"), result->failure));
-            else
+            else if (result->outcome == FileWorkResult::Outcome::NotSaved)
                 m_host.AddToLog(
                     fileMessage(m_language, file.destination, QStringLiteral("LogCouldntBeSaved"), result->failure));
         }
@@ -138,6 +141,7 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
         if (!fileExists(source)) {
             logResults(true);
             m_host.AddToLog(fileMessage(m_language, source, QStringLiteral("LogNotExists")));
+            ++failed;
             continue;
         }
 
@@ -188,6 +192,7 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
     result.outcome = RunResult::Outcome::Finished;
     result.cancelled = cancelled;
     result.saved = saved;
+    result.failed = failed;
     result.listed = m_host.fileCount();
     return result;
 }

@@ -24,6 +24,7 @@ struct RunResult
     bool cancelled = false;
     int saved = 0;
     int listed = 0;
+    int failed = 0; // not found, not loaded or not saved; skipped files are not failures
 };
 
 // The batch run: loads every listed file, lays the stamp on it and writes the result

@@ -123,17 +123,28 @@ void TestBatchCommandLine::argumentsAndChecks_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("stderrHas");
+    QTest::addColumn<QString>("stdoutHas");
 
-    QTest::addRow("help") << QStringList{"--help"} << 0 << "";
-    QTest::addRow("unknown option") << QStringList{"--bogus"} << 2 << "unknown option --bogus";
-    QTest::addRow("config without a file") << QStringList{"--config"} << 2 << "--config needs a file name";
-    QTest::addRow("jobs not a number") << QStringList{"--jobs=x"} << 2 << "--jobs needs a number of 0 or more, not x";
-    QTest::addRow("pixel limit without a number") << QStringList{"--max-megapixels"} << 2
-                                                  << "--max-megapixels needs a number";
-    QTest::addRow("pixel limit out of range") << QStringList{"--max-megapixels", "0"} << 2
-                                              << "--max-megapixels needs a number from 1 to 100000, not 0";
-    QTest::addRow("no images") << QStringList{} << 2 << "The file list is empty.";
-    QTest::addRow("defaults have no stamp picture") << QStringList{"a.png"} << 2 << "Please choose a stamp picture";
+    QTest::addRow("help") << QStringList{"--help"} << 0 << ""
+                          << "Usage: markwell-batch";
+    QTest::addRow("version") << QStringList{"--version"} << 0 << ""
+                             << "markwell-batch 1.5\n";
+    QTest::addRow("unknown option") << QStringList{"--bogus"} << 2 << "unknown option --bogus"
+                                    << "";
+    QTest::addRow("config without a file") << QStringList{"--config"} << 2 << "--config needs a file name"
+                                           << "";
+    QTest::addRow("jobs not a number") << QStringList{"--jobs=x"} << 2 << "--jobs needs a number of 0 or more, not x"
+                                       << "";
+    QTest::addRow("pixel limit without a number")
+        << QStringList{"--max-megapixels"} << 2 << "--max-megapixels needs a number"
+        << "";
+    QTest::addRow("pixel limit out of range")
+        << QStringList{"--max-megapixels", "0"} << 2 << "--max-megapixels needs a number from 1 to 100000, not 0"
+        << "";
+    QTest::addRow("no images") << QStringList{} << 2 << "The file list is empty."
+                               << "";
+    QTest::addRow("defaults have no stamp picture") << QStringList{"a.png"} << 2 << "Please choose a stamp picture"
+                                                    << "";
 }
 
 void TestBatchCommandLine::argumentsAndChecks()
@@ -141,11 +152,12 @@ void TestBatchCommandLine::argumentsAndChecks()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, stderrHas);
+    QFETCH(QString, stdoutHas);
 
     const Outcome outcome = runBatch(arguments);
     QCOMPARE(outcome.exitCode, exitCode);
     QVERIFY2(outcome.err.contains(stderrHas), qPrintable(outcome.err));
-    QVERIFY(exitCode == 0 ? outcome.out.contains("Usage: markwell-batch") : outcome.out.isEmpty());
+    QVERIFY(stdoutHas.isEmpty() ? outcome.out.isEmpty() : outcome.out.contains(stdoutHas));
 }
 
 void TestBatchCommandLine::invalidConfiguration_data()
@@ -208,6 +220,7 @@ void TestBatchCommandLine::startupConfigurationIsTheDefault()
     QCOMPARE(changedArea(QImage(path("stamped_a.png"))), QRect(1, 2, 4, 3));
 }
 
+// A file skipped as configured, or as the answer said, is done: nothing failed.
 void TestBatchCommandLine::askCountsAsNoWithoutTerminal()
 {
     QVERIFY(writeConfigFile(path("my.config"), pictureSettings()));
@@ -215,9 +228,15 @@ void TestBatchCommandLine::askCountsAsNoWithoutTerminal()
     writeImage("stamped_a.png", QSize(3, 3), Background);
 
     const Outcome outcome = runBatch({"--config", path("my.config"), path("a.png")});
-    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(QImage(path("stamped_a.png")).size(), QSize(3, 3));
     QVERIFY(outcome.out.contains("Finished: saved 0 of 1."));
+
+    StampSettings skip = pictureSettings();
+    skip.ifExists = IfExists::Skip;
+    QVERIFY(writeConfigFile(path("skip.config"), skip));
+    QCOMPARE(runBatch({"--config", path("skip.config"), path("a.png")}).exitCode, 0);
+    QCOMPARE(runBatch({"--config", path("skip.config"), path("a.png"), path("missing.png")}).exitCode, 1);
 }
 
 void TestBatchCommandLine::terminalAnswersToAll_data()
@@ -256,7 +275,7 @@ void TestBatchCommandLine::terminalAnswersToAll()
     QTRY_VERIFY_WITH_TIMEOUT((shown += process.readAllStandardOutput()).contains("Replace it?"), 20000);
     process.write(typed);
     QVERIFY(process.waitForFinished(30000));
-    QCOMPARE(process.exitCode(), replaced ? 0 : 1);
+    QCOMPARE(process.exitCode(), 0);
     for (const QString name : {"a.png", "b.png", "c.png"})
         QCOMPARE(QImage(path("stamped_" + name)).size() == QSize(10, 10), replaced);
 }
@@ -348,8 +367,7 @@ void TestBatchCommandLine::parallelRunMatchesOneJob()
     QCOMPARE(logs[1], logs[0]);
     QCOMPARE(logs[0], "File " + path("photos/bad.jpg") +
                           " could not be loaded. It is not an image of a type this program reads.\nFile " +
-                          path("photos/gone.jpg") +
-                          " does not exist.\nFinished: saved 7 of 10.\n");
+                          path("photos/gone.jpg") + " does not exist.\nFinished: saved 7 of 10.\n");
 
     const QStringList written = QDir(path("one")).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(written.size(), 7);
