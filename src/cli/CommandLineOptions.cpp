@@ -41,6 +41,8 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
             options.help = true;
         } else if (argument == u"--version") {
             options.version = true;
+        } else if (argument == u"--dry-run" || argument == u"-n") {
+            options.dryRun = true;
         } else if (optionValue(arguments, i, QStringLiteral("--config"), value, missing)) {
             if (missing) {
                 options.error = QStringLiteral("--config needs a file name");
@@ -87,6 +89,9 @@ QString commandLineHelp()
                           "  --max-megapixels N\n"
                           "                 refuse, before decoding, images whose header claims more than N\n"
                           "                 million pixels (default 300)\n"
+                          "  -n, --dry-run  say what would happen to each image (write, replace, skip, ask\n"
+                          "                 and the result's name; missing for an image that is not there)\n"
+                          "                 and write nothing; the exit status is the run's\n"
                           "  --             every argument after this is an image, even one starting with -\n"
                           "  -h, --help     show this text\n"
                           "  --version      show the program's version\n"

@@ -13,7 +13,8 @@ struct CommandLineOptions
     qint64 maxMegapixels = 0; // 0: the built-in limit
     bool help = false;
     bool version = false;
-    QString error; // set when the arguments cannot be used
+    bool dryRun = false; // say what would happen to each image, and do nothing
+    QString error;       // set when the arguments cannot be used
 };
 
 // Reads `markwell-batch [--config FILE] [--] IMAGE...` (program name first).

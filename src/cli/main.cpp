@@ -3,9 +3,11 @@
 #include "CommandLineOptions.h"
 #include "ConfigFile.h"
 #include "ConfigLocation.h"
+#include "DryRun.h"
 #include "FileNames.h"
 #include "ImageWorker.h"
 #include "ParallelBatch.h"
+#include "RunChecks.h"
 #include "TLanguage.h"
 
 #include <QFileInfo>
@@ -124,6 +126,17 @@ int main(int argc, char *argv[])
     TLanguage language;
     language.Load(languageFile, english);
     settings.languageFile = languageFile;
+
+    if (options.dryRun) {
+        if (const auto refusal = checkBeforeRun(settings, int(options.images.size()))) {
+            printError(language.GetText(refusal->messageKey));
+            return NotStarted;
+        }
+        const int missing = describeRun(settings, options.images, [](const QString &line) {
+            std::fputs((line + u'\n').toLocal8Bit().constData(), stdout);
+        });
+        return missing == 0 ? AllDone : SomeFailed;
+    }
 
     CommandLineHost host(settings, options.images, language);
     installInterruptHandler();

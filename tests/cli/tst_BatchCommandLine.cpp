@@ -57,6 +57,7 @@ private slots:
     void stampsImagesAndLogs();
     void startupConfigurationIsTheDefault();
     void askCountsAsNoWithoutTerminal();
+    void dryRunSaysWhatWouldHappen();
     void terminalAnswersToAll_data();
     void terminalAnswersToAll();
     void stampPictureThatDoesNotLoad();
@@ -221,6 +222,23 @@ void TestBatchCommandLine::startupConfigurationIsTheDefault()
 }
 
 // A file skipped as configured, or as the answer said, is done: nothing failed.
+void TestBatchCommandLine::dryRunSaysWhatWouldHappen()
+{
+    QVERIFY(writeConfigFile(path("my.config"), pictureSettings()));
+    writeImage("a.png", QSize(10, 10), Background);
+    writeImage("stamped_a.png", QSize(3, 3), Background);
+    writeImage("b.png", QSize(10, 10), Background);
+
+    const Outcome outcome = runBatch(
+        {"--dry-run", "--config", path("my.config"), path("a.png"), path("b.png"), path("b.png"), path("gone.png")});
+    QCOMPARE(outcome.out.split(u'\n', Qt::SkipEmptyParts),
+             QStringList({"ask " + path("stamped_a.png"), "write " + path("stamped_b.png"),
+                          "ask " + path("stamped_b.png"), "missing " + path("gone.png")}));
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(QImage(path("stamped_a.png")).size(), QSize(3, 3));
+    QVERIFY(!QFile::exists(path("stamped_b.png")));
+}
+
 void TestBatchCommandLine::askCountsAsNoWithoutTerminal()
 {
     QVERIFY(writeConfigFile(path("my.config"), pictureSettings()));
