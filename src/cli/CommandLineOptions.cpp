@@ -43,6 +43,14 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
             options.version = true;
         } else if (argument == u"--dry-run" || argument == u"-n") {
             options.dryRun = true;
+        } else if (argument == u"-0" || argument == u"--null") {
+            options.nulSeparated = true;
+        } else if (optionValue(arguments, i, QStringLiteral("--files-from"), value, missing)) {
+            if (missing) {
+                options.error = QStringLiteral("--files-from needs a file name, or - for standard input");
+                return options;
+            }
+            options.filesFrom = value;
         } else if (optionValue(arguments, i, QStringLiteral("--config"), value, missing)) {
             if (missing) {
                 options.error = QStringLiteral("--config needs a file name");
@@ -76,10 +84,11 @@ CommandLineOptions parseCommandLine(const QStringList &arguments)
 
 QString commandLineHelp()
 {
-    return QStringLiteral("Usage: markwell-batch [--config FILE] [--jobs N] [--max-megapixels N] [--] IMAGE...\n"
+    return QStringLiteral("Usage: markwell-batch [OPTION]... [--] IMAGE|FOLDER...\n"
                           "\n"
                           "Stamps every IMAGE the way the Markwell window would and writes each result as a\n"
-                          "new file named stamped_<name>.\n"
+                          "new file named stamped_<name>. A FOLDER stands for the images directly inside it;\n"
+                          "its other files are reported, one line each, and count as not loaded.\n"
                           "\n"
                           "  --config FILE  take the settings from this configuration file; without it, from\n"
                           "                 the configuration the window saved when it last closed, else the\n"
@@ -89,6 +98,10 @@ QString commandLineHelp()
                           "  --max-megapixels N\n"
                           "                 refuse, before decoding, images whose header claims more than N\n"
                           "                 million pixels (default 300)\n"
+                          "  --files-from FILE\n"
+                          "                 also stamp the images named in FILE, one a line (- reads them\n"
+                          "                 from standard input)\n"
+                          "  -0, --null     the names in the --files-from list end with NUL bytes, not lines\n"
                           "  -n, --dry-run  say what would happen to each image (write, replace, skip, ask\n"
                           "                 and the result's name; missing for an image that is not there)\n"
                           "                 and write nothing; the exit status is the run's\n"

@@ -5,7 +5,9 @@
 #include "ConfigLocation.h"
 #include "DryRun.h"
 #include "FileNames.h"
+#include "ImageInputs.h"
 #include "ImageWorker.h"
+#include "LogMessages.h"
 #include "ParallelBatch.h"
 #include "RunChecks.h"
 #include "TLanguage.h"
@@ -127,18 +129,30 @@ int main(int argc, char *argv[])
     language.Load(languageFile, english);
     settings.languageFile = languageFile;
 
+    const ImageInputs inputs = gatherImages(options.images, options.filesFrom, options.nulSeparated);
+    if (!inputs.error.isEmpty()) {
+        printError(inputs.error);
+        return NotStarted;
+    }
+    const QStringList &images = inputs.images;
+    const auto printLine = [](const QString &line) { std::fputs((line + u'\n').toLocal8Bit().constData(), stdout); };
+
     if (options.dryRun) {
-        if (const auto refusal = checkBeforeRun(settings, int(options.images.size()))) {
+        for (const QString &file : inputs.notImages)
+            printLine(QStringLiteral("unknown ") + printableFileName(file));
+        if (const auto refusal = checkBeforeRun(settings, int(images.size()))) {
             printError(language.GetText(refusal->messageKey));
             return NotStarted;
         }
-        const int missing = describeRun(settings, options.images, [](const QString &line) {
-            std::fputs((line + u'\n').toLocal8Bit().constData(), stdout);
-        });
-        return missing == 0 ? AllDone : SomeFailed;
+        const int missing = describeRun(settings, images, printLine);
+        return missing == 0 && inputs.notImages.isEmpty() ? AllDone : SomeFailed;
     }
 
-    CommandLineHost host(settings, options.images, language);
+    CommandLineHost host(settings, images, language);
+    // A folder's files of other types are told, not passed over in silence.
+    for (const QString &file : inputs.notImages)
+        host.AddToLog(fileMessage(language, file, QStringLiteral("LogCouldntBeLoaded"),
+                                  FileFailure{QStringLiteral("LogUnknownFormat"), {}}));
     installInterruptHandler();
     const int jobs = options.jobs == 0 ? QThread::idealThreadCount() : options.jobs;
     const QString workerProgram = defaultWorkerProgram();
@@ -146,8 +160,8 @@ int main(int argc, char *argv[])
     if (options.maxMegapixels > 0)
         limits.maxPixels = options.maxMegapixels * 1'000'000;
     RunResult result;
-    if (jobs > 1 && options.images.size() > 1) {
-        ParallelBatch batch(host, language, settings, options.images, jobs, workerProgram, limits);
+    if (jobs > 1 && images.size() > 1) {
+        ParallelBatch batch(host, language, settings, images, jobs, workerProgram, limits);
         result = batch.run();
     } else {
         ImageWorker worker(workerProgram, limits);
@@ -158,5 +172,5 @@ int main(int argc, char *argv[])
     if (result.outcome != RunResult::Outcome::Finished)
         return NotStarted;
     // Files skipped as the configuration or an answer said are done, not failed.
-    return result.failed == 0 && !result.cancelled ? AllDone : SomeFailed;
+    return result.failed == 0 && inputs.notImages.isEmpty() && !result.cancelled ? AllDone : SomeFailed;
 }

@@ -58,6 +58,7 @@ private slots:
     void startupConfigurationIsTheDefault();
     void askCountsAsNoWithoutTerminal();
     void dryRunSaysWhatWouldHappen();
+    void foldersAndListsOfFiles();
     void terminalAnswersToAll_data();
     void terminalAnswersToAll();
     void stampPictureThatDoesNotLoad();
@@ -237,6 +238,43 @@ void TestBatchCommandLine::dryRunSaysWhatWouldHappen()
     QCOMPARE(outcome.exitCode, 1);
     QCOMPARE(QImage(path("stamped_a.png")).size(), QSize(3, 3));
     QVERIFY(!QFile::exists(path("stamped_b.png")));
+}
+
+// A folder stands for the visible files directly inside it, and a list file for the names
+// in it; a folder's file of another type is told and counts as not loaded.
+void TestBatchCommandLine::foldersAndListsOfFiles()
+{
+    StampSettings settings = pictureSettings();
+    settings.ifExists = IfExists::Overwrite;
+    QVERIFY(writeConfigFile(path("my.config"), settings));
+    QVERIFY(QDir(m_dir->path()).mkpath("photos/deeper"));
+    writeImage("photos/a.png", QSize(10, 10), Background);
+    writeImage("photos/b.png", QSize(10, 10), Background);
+    writeImage("photos/deeper/c.png", QSize(10, 10), Background);
+    writeImage("photos/.hidden.png", QSize(10, 10), Background);
+    QFile notes(path("photos/notes.txt"));
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a picture") > 0);
+    notes.close();
+
+    const Outcome folder = runBatch({"--config", path("my.config"), path("photos")});
+    QVERIFY2(folder.out.contains("File " + path("photos/notes.txt") + " could not be loaded."), qPrintable(folder.out));
+    QVERIFY(folder.out.contains("Finished: saved 2 of 2."));
+    QCOMPARE(folder.exitCode, 1);
+    QVERIFY(QFile::exists(path("photos/stamped_a.png")) && QFile::exists(path("photos/stamped_b.png")));
+    QVERIFY(!QFile::exists(path("photos/deeper/stamped_c.png")) && !QFile::exists(path("photos/stamped_.hidden.png")));
+
+    // One name ends in a line break, which only NUL separators can carry.
+    writeImage("odd\nname.png", QSize(10, 10), Background);
+    QFile list(path("list"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write((path("photos/deeper/c.png") + '\0' + path("odd\nname.png") + '\0').toUtf8());
+    list.close();
+    const Outcome listed = runBatch({"--config", path("my.config"), "-0", "--files-from", path("list")});
+    QCOMPARE(listed.exitCode, 0);
+    QVERIFY(listed.out.contains("Finished: saved 2 of 2."));
+    QVERIFY(QFile::exists(path("photos/deeper/stamped_c.png")) && QFile::exists(path("stamped_odd\nname.png")));
+
+    QCOMPARE(runBatch({"--config", path("my.config"), "--files-from", path("no such list")}).exitCode, 2);
 }
 
 void TestBatchCommandLine::askCountsAsNoWithoutTerminal()
