@@ -161,6 +161,7 @@ public:
 
 private:
     bool readSource(std::FILE *source);
+    void createCoder(QSize size);
     bool decodeBand(const QRect &band, const QRect &margin);
     bool encodeBand(const QRect &band);
     bool placePatch();
@@ -354,6 +355,21 @@ bool LosslessStamper::readSource(std::FILE *source)
     return true;
 }
 
+// Creates the coder of a small JPEG in memory with the source's tables and sampling, for
+// a piece of the picture of `size`. Called after the caller's jump point.
+void LosslessStamper::createCoder(QSize size)
+{
+    jpeg_create_compress(&m_coder);
+    m_coderCreated = true;
+    m_coder.mem->max_memory_to_use = MemoryLimit;
+    useMemoryFile(m_coder, m_file);
+    jpeg_copy_critical_parameters(&m_source, &m_coder);
+    m_coder.image_width = JDIMENSION(size.width());
+    m_coder.image_height = JDIMENSION(size.height());
+    m_coder.write_JFIF_header = FALSE;
+    m_coder.optimize_coding = TRUE;
+}
+
 // Decodes the pixels of `band` from the source's coefficients. The blocks of `margin`, one unit more on every side
 // where the picture goes on, are decoded with it so the colour upsampling at the band's edges sees the same
 // neighbours it sees in the whole picture.
@@ -364,15 +380,7 @@ bool LosslessStamper::decodeBand(const QRect &band, const QRect &margin)
         destroyHelpers();
         return false;
     }
-    jpeg_create_compress(&m_coder);
-    m_coderCreated = true;
-    m_coder.mem->max_memory_to_use = MemoryLimit;
-    useMemoryFile(m_coder, m_file);
-    jpeg_copy_critical_parameters(&m_source, &m_coder);
-    m_coder.image_width = JDIMENSION(margin.width());
-    m_coder.image_height = JDIMENSION(margin.height());
-    m_coder.write_JFIF_header = FALSE;
-    m_coder.optimize_coding = TRUE;
+    createCoder(margin.size());
     jvirt_barray_ptr blocks[MaxComponents] = {};
     for (int c = 0; c < m_components; ++c) {
         const int h = m_hSampling[std::size_t(c)];
@@ -435,18 +443,10 @@ bool LosslessStamper::encodeBand(const QRect &band)
         destroyHelpers();
         return false;
     }
-    jpeg_create_compress(&m_coder);
-    m_coderCreated = true;
-    m_coder.mem->max_memory_to_use = MemoryLimit;
-    useMemoryFile(m_coder, m_file);
-    jpeg_copy_critical_parameters(&m_source, &m_coder);
-    m_coder.image_width = JDIMENSION(band.width());
-    m_coder.image_height = JDIMENSION(band.height());
+    createCoder(band.size());
     m_coder.input_components = m_components;
     m_coder.in_color_space = m_components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     m_coder.dct_method = JDCT_ISLOW;
-    m_coder.write_JFIF_header = FALSE;
-    m_coder.optimize_coding = TRUE;
     jpeg_start_compress(&m_coder, TRUE);
     const std::size_t rowBytes = std::size_t(band.width()) * std::size_t(m_components);
     while (m_coder.next_scanline < m_coder.image_height) {

@@ -4,13 +4,13 @@
 #include "ColourConversion.h"
 #include "DevilFormat.h"
 #include "ExifOrientation.h"
-#include "FileNames.h"
 #include "JpegLossless.h"
 #include "JpegMarkers.h"
 #include "JpegStream.h"
 #include "MetadataTexts.h"
 #include "Orientation.h"
 #include "PhotoMetadata.h"
+#include "StdioFile.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -35,12 +35,6 @@ bool holdsOrientation(const QString &destination)
 int turnMadeByTiffReader(int orientation)
 {
     return (validOrientation(orientation) - 1) % 4 + 1;
-}
-
-// The colour space an ICC profile describes, from its header.
-QByteArray profileSpace(const QByteArray &profile)
-{
-    return profile.size() >= 20 ? profile.mid(16, 4) : QByteArray();
 }
 
 } // namespace
@@ -99,7 +93,8 @@ std::optional<QSize> FileStamper::load(const QString &source, const QString &des
     const bool jpegSource = check.header.format == u"jpeg";
     std::optional<JpegSourceFacts> jpegFacts = jpegSource ? readJpegSourceFacts(source) : std::nullopt;
     bool grey = false;
-    if (JpegStream::writesJpeg(destination) && JpegStream::probe(source) && jpegFacts) {
+    // The streamed way takes the JPEGs whose make-up its result follows.
+    if (JpegStream::writesJpeg(destination) && jpegFacts && jpegFacts->components != 0) {
         m_streamedSource = source;
         m_storedSize = jpegFacts->size;
         grey = jpegFacts->components == 1;
@@ -135,7 +130,7 @@ std::optional<QSize> FileStamper::load(const QString &source, const QString &des
     // RGB profile on colour pixels, a grey one on pixels that stay grey. Any other
     // profile (CMYK ink read as RGB, grey pixels turned colour by the stamp) would be
     // untrue of the result, which then goes without one and is taken as sRGB.
-    const QByteArray space = profileSpace(metadata.iccProfile);
+    const QByteArray space = iccColourSpace(metadata.iccProfile);
     // Kept compression keeps a grey JPEG grey under any stamp.
     const bool staysGrey = grey && (!m_colouredStamp || (m_jpegFromSource && !m_streamedSource.isEmpty()));
     const bool fits = (space == "RGB " && !grey) || (space == "GRAY" && staysGrey);
@@ -235,11 +230,7 @@ LosslessOutcome FileStamper::stampKeepingCompression(const StampLayout &layout, 
                                                      QString *reason, const QString &temporary,
                                                      std::unique_ptr<CheckedFile> *deferredCommit)
 {
-    struct FileCloser
-    {
-        void operator()(std::FILE *file) const { std::fclose(file); }
-    };
-    const std::unique_ptr<std::FILE, FileCloser> input(std::fopen(encodeFileName(m_streamedSource).constData(), "rb"));
+    const StdioFile input = openStdioFile(m_streamedSource, "rb");
     if (!input)
         return LosslessOutcome::NotLoaded;
     auto checked = std::make_unique<CheckedFile>(destination, temporary);

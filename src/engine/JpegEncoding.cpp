@@ -1,11 +1,10 @@
 #include "JpegEncoding.h"
 
-#include "FileNames.h"
 #include "JpegErrors.h"
+#include "StdioFile.h"
 
 #include <algorithm>
 #include <csetjmp>
-#include <memory>
 
 namespace markwell {
 
@@ -38,16 +37,11 @@ bool carriesExif(const std::vector<JpegMarker> &markers)
     });
 }
 
-struct FileCloser
-{
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-
 } // namespace
 
 std::optional<JpegSourceFacts> readJpegSourceFacts(const QString &path)
 {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(encodeFileName(path).constData(), "rb"));
+    const StdioFile file = openStdioFile(path, "rb");
     if (!file)
         return std::nullopt;
     jpeg_decompress_struct info{};
@@ -63,8 +57,9 @@ std::optional<JpegSourceFacts> readJpegSourceFacts(const QString &path)
             JpegSourceFacts read;
             read.size = QSize(int(info.image_width), int(info.image_height));
             read.progressive = info.progressive_mode != 0;
-            const bool described = (info.jpeg_color_space == JCS_YCbCr && info.num_components == 3) ||
-                                   (info.jpeg_color_space == JCS_GRAYSCALE && info.num_components == 1);
+            const bool described =
+                info.data_precision == 8 && ((info.jpeg_color_space == JCS_YCbCr && info.num_components == 3) ||
+                                             (info.jpeg_color_space == JCS_GRAYSCALE && info.num_components == 1));
             if (described) {
                 read.components = info.num_components;
                 for (int c = 0; c < info.num_components; ++c)

@@ -18,7 +18,7 @@ namespace markwell {
 struct JpegSourceFacts
 {
     QSize size;
-    int components = 0; // 1 grey, 3 YCbCr; other kinds are not described
+    int components = 0; // 1 grey, 3 YCbCr, at 8 bits; other kinds (CMYK, 12 bits) are not described
     bool progressive = false;
     // Horizontal and vertical sampling factors of each component, luma first.
     std::array<std::pair<int, int>, 3> sampling{};

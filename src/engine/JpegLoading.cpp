@@ -3,8 +3,9 @@
 #include "ColourConversion.h"
 #include "PhotoMetadata.h"
 
-#include "FileNames.h"
+#include "JpegEncoding.h"
 #include "JpegErrors.h"
+#include "StdioFile.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -101,21 +102,25 @@ JpegLoad decode(jpeg_decompress_struct &info, JpegErrorManager &errors, std::FIL
 
 JpegLoad loadJpegInto(DevilImage &image, const QString &path)
 {
-    std::FILE *file = std::fopen(encodeFileName(path).constData(), "rb");
-    if (file == nullptr)
+    const StdioFile file = openStdioFile(path, "rb");
+    if (!file)
         return JpegLoad::Damaged;
+    // Only a profile for CMYK pixels is of use here, so the metadata is read only for a
+    // JPEG that is not plain grey or YCbCr; those pixels stay as stored.
+    QByteArray inkProfile;
+    const std::optional<JpegSourceFacts> facts = readJpegSourceFacts(path);
+    if (facts && facts->components == 0) {
+        inkProfile = readPhotoMetadata(path, QSize()).iccProfile;
+        if (iccColourSpace(inkProfile) != "CMYK")
+            inkProfile.clear();
+    }
     image.bind();
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof info);
     JpegErrorManager errors;
     useJpegErrorManager(reinterpret_cast<jpeg_common_struct *>(&info), errors);
-    // Only a profile for CMYK pixels is of use here; RGB and grey pixels stay as stored.
-    QByteArray inkProfile = readPhotoMetadata(path, QSize()).iccProfile;
-    if (inkProfile.mid(16, 4) != "CMYK")
-        inkProfile.clear();
-    const JpegLoad result = decode(info, errors, file, inkProfile);
+    const JpegLoad result = decode(info, errors, file.get(), inkProfile);
     jpeg_destroy_decompress(&info);
-    std::fclose(file);
     return result;
 }
 

@@ -1,7 +1,7 @@
 #include "JpegStream.h"
 
-#include "FileNames.h"
 #include "JpegErrors.h"
+#include "StdioFile.h"
 
 #include "CheckedFile.h"
 
@@ -25,21 +25,6 @@
 namespace markwell {
 
 namespace {
-
-struct FileCloser
-{
-    void operator()(std::FILE *file) const
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File openFile(const QString &path, const char *mode)
-{
-    return File(std::fopen(encodeFileName(path).constData(), mode));
-}
 
 bool acceptable(const jpeg_decompress_struct &info)
 {
@@ -246,30 +231,18 @@ bool JpegStream::writesJpeg(const QString &destination)
 
 std::optional<QSize> JpegStream::probe(const QString &source)
 {
-    const File file = openFile(source, "rb");
-    if (!file)
+    // The streamed way takes exactly the JPEGs whose make-up a result can follow.
+    const std::optional<JpegSourceFacts> facts = readJpegSourceFacts(source);
+    if (!facts || facts->components == 0)
         return std::nullopt;
-    Decoder decoder;
-    std::optional<QSize> size;
-    useJpegErrorManager(reinterpret_cast<jpeg_common_struct *>(&decoder.info), decoder.errors);
-    if (setjmp(decoder.errors.jump) == 0) {
-        jpeg_create_decompress(&decoder.info);
-        decoder.created = true;
-        jpeg_stdio_src(&decoder.info, file.get());
-        if (jpeg_read_header(&decoder.info, TRUE) == JPEG_HEADER_OK && acceptable(decoder.info) &&
-            !decoder.errors.warned)
-            size = QSize(int(decoder.info.image_width), int(decoder.info.image_height));
-    }
-    if (decoder.created)
-        jpeg_destroy_decompress(&decoder.info);
-    return size;
+    return facts->size;
 }
 
 JpegStream::Outcome JpegStream::stampAndSave(const QString &source, const StampLayout &layout,
                                              const JpegEncoding &encoding, const QString &destination, QString *reason,
                                              const QString &temporary, std::unique_ptr<CheckedFile> *deferredCommit)
 {
-    const File input = openFile(source, "rb");
+    const StdioFile input = openStdioFile(source, "rb");
     if (!input)
         return Outcome::NotLoaded;
     const auto notSaved = [reason](const QString &why) {

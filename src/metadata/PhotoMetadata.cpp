@@ -60,7 +60,8 @@ QByteArray psdIccProfile(const QString &path)
             return {};
         const bool photoshop = std::memcmp(block, "8BIM", 4) == 0;
         const quint16 id = bigEndian16(block + 4);
-        const qint64 nameLength = (qint64(static_cast<unsigned char>(block[6])) + 2) & ~qint64(1); // with its length byte
+        const qint64 nameLength =
+            (qint64(static_cast<unsigned char>(block[6])) + 2) & ~qint64(1); // with its length byte
         char size[4];
         position += 6 + nameLength;
         if (position + 4 > end || !file.seek(position) || file.read(size, 4) != 4)
@@ -99,8 +100,8 @@ QByteArray checkedIccProfile(QByteArray profile, QStringList &problems)
 
 bool isIntegerType(Exiv2::TypeId type)
 {
-    return type == Exiv2::unsignedByte || type == Exiv2::unsignedShort || type == Exiv2::unsignedLong
-           || type == Exiv2::signedByte || type == Exiv2::signedShort || type == Exiv2::signedLong;
+    return type == Exiv2::unsignedByte || type == Exiv2::unsignedShort || type == Exiv2::unsignedLong ||
+           type == Exiv2::signedByte || type == Exiv2::signedShort || type == Exiv2::signedLong;
 }
 
 // The Orientation in `exif` when it is valid, else 0.
@@ -177,10 +178,15 @@ QByteArray xmpOf(Exiv2::Image &image, const Exiv2::ExifData &exif)
 
 } // namespace
 
+QByteArray iccColourSpace(const QByteArray &profile)
+{
+    return profile.size() >= 20 ? profile.mid(16, 4) : QByteArray();
+}
+
 bool isCredibleIccProfile(const QByteArray &profile)
 {
-    return profile.size() >= iccHeaderSize && bigEndian32(profile.constData()) == quint32(profile.size())
-           && std::memcmp(profile.constData() + 36, "acsp", 4) == 0;
+    return profile.size() >= iccHeaderSize && bigEndian32(profile.constData()) == quint32(profile.size()) &&
+           std::memcmp(profile.constData() + 36, "acsp", 4) == 0;
 }
 
 EmbeddedMetadata readPhotoMetadata(const QString &path, QSize storedSize, QString *warning)

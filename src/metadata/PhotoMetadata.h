@@ -43,4 +43,8 @@ int exifOrientation(const QByteArray &exifBlob);
 // its header says, and the 'acsp' signature.
 bool isCredibleIccProfile(const QByteArray &profile);
 
+// The colour space an ICC profile describes, from its header: "RGB ", "GRAY", "CMYK"…;
+// empty when the profile is too short to say.
+QByteArray iccColourSpace(const QByteArray &profile);
+
 } // namespace markwell
