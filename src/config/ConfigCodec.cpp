@@ -183,7 +183,7 @@ QByteArray encodeConfig(const StampSettings &settings, const QString &configurat
     out.writeFlag(settings.ifExists == IfExists::Skip);
     out.writeFlag(settings.ifExists == IfExists::Ask);
     out.writeInt(pageIdentity(settings.outputPage));
-    out.writeInt(static_cast<qint32>(settings.outputFormat));
+    out.writeInt(static_cast<qint32>(formatForOlderReaders(settings)));
     out.writeInt(settings.jpegQuality);
     out.writeString(settings.languageFile);
     const QByteArray trailer = encodeConfigTrailer(settings);

@@ -12,6 +12,8 @@ namespace {
 constexpr QByteArrayView TrailerMark("MWEX");
 constexpr QByteArrayView JpegQualityFromSourceTag("JQSR");
 constexpr QByteArrayView EffectsTag("EFCT");
+constexpr QByteArrayView OutputFormatTag("OFMT");
+constexpr QByteArrayView WebpLosslessTag("WBPL");
 constexpr qsizetype TagSize = 4;
 constexpr qsizetype LengthSize = 4;
 
@@ -124,7 +126,25 @@ bool decodeEffects(QByteArrayView bytes, StampEffects &effects)
     return true;
 }
 
+// The formats of the configuration's original field.
+constexpr OutputFormat LastOriginalFormat = OutputFormat::Png;
+constexpr OutputFormat LastKnownFormat = OutputFormat::WebP;
+
+QByteArray int32Payload(qint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian<qint32>(value, bytes.data());
+    return bytes;
+}
+
 } // namespace
+
+OutputFormat formatForOlderReaders(const StampSettings &settings)
+{
+    if (settings.outputFormat != OutputFormat::WebP)
+        return settings.outputFormat;
+    return settings.webpLossless ? OutputFormat::Png : OutputFormat::Jpeg;
+}
 
 QByteArray encodeConfigTrailer(const StampSettings &settings)
 {
@@ -133,6 +153,12 @@ QByteArray encodeConfigTrailer(const StampSettings &settings)
         appendRecord(records, JpegQualityFromSourceTag, QByteArrayView("\1", 1));
     if (!settings.effects.allOff())
         appendRecord(records, EffectsTag, encodeEffects(settings.effects));
+    // Codes no version knows stay in the original field as they were read.
+    const auto format = qint32(settings.outputFormat);
+    if (format > qint32(LastOriginalFormat) && format <= qint32(LastKnownFormat))
+        appendRecord(records, OutputFormatTag, int32Payload(qint32(settings.outputFormat)));
+    if (settings.webpLossless)
+        appendRecord(records, WebpLosslessTag, QByteArrayView("\1", 1));
     if (records.isEmpty())
         return {};
     return TrailerMark.toByteArray() + records;
@@ -166,6 +192,17 @@ bool decodeConfigTrailer(QByteArrayView bytes, StampSettings &settings)
         } else if (tag == EffectsTag) {
             if (!decodeEffects(payload, read.effects))
                 return false;
+        } else if (tag == OutputFormatTag) {
+            if (payload.size() != 4)
+                return false;
+            // A format from a newer version leaves the older field's stand-in.
+            const qint32 format = qFromLittleEndian<qint32>(payload.constData());
+            if (format > qint32(LastOriginalFormat) && format <= qint32(LastKnownFormat))
+                read.outputFormat = OutputFormat(format);
+        } else if (tag == WebpLosslessTag) {
+            if (payload.size() != 1)
+                return false;
+            read.webpLossless = payload[0] != '\0';
         }
     }
     settings = read;

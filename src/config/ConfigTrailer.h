@@ -16,6 +16,11 @@ namespace markwell {
 // such a file is written exactly as before.
 QByteArray encodeConfigTrailer(const StampSettings &settings);
 
+// The output format for the configuration's original field: a format that came later
+// is stored in the trailer, and the field holds the nearest format an older reader
+// knows, so that it still writes results of a kind.
+OutputFormat formatForOlderReaders(const StampSettings &settings);
+
 // Whether `bytes` (all that follows the configuration name) begin a trailer.
 bool startsConfigTrailer(QByteArrayView bytes);
 

@@ -18,6 +18,8 @@ QString outputExtension(OutputFormat format)
         return QStringLiteral(".tga");
     case OutputFormat::Png:
         return QStringLiteral(".png");
+    case OutputFormat::WebP:
+        return QStringLiteral(".webp");
     case OutputFormat::Original:
         break;
     }

@@ -16,7 +16,7 @@ enum class YOffsetFrom : qint32 { Top = 0, Bottom = 1 };
 enum class DestMode : qint32 { Original = 0, Custom = 1 };
 enum class IfExists : qint32 { Overwrite = 0, Skip = 1, Ask = 2 };
 enum class OutputPage : qint32 { DestFolder = 0, Reactions = 1, FileFormat = 2 };
-enum class OutputFormat : qint32 { Original = 0, Jpeg = 1, Tiff = 2, Photoshop = 3, Tga = 4, Png = 5 };
+enum class OutputFormat : qint32 { Original = 0, Jpeg = 1, Tiff = 2, Photoshop = 3, Tga = 4, Png = 5, WebP = 6 };
 
 // The extension a run gives its output files; empty for Original, which keeps the
 // source file's own extension. Also empty for a code outside the list.
@@ -67,6 +67,8 @@ struct StampSettings
     // results are made at jpegQuality.
     bool jpegQualityFromSource = false;
     StampEffects effects;
+    // WebP results: lossless, or lossy at jpegQuality.
+    bool webpLossless = false;
 
     // The defaults with the font face resolved against the installed fonts.
     static StampSettings defaults();

@@ -299,7 +299,7 @@ void TestConfigCodec::listCodesAreKeptAsStored()
     f.positionType = -1;
     f.xOffsetFrom = 2;
     f.yOffsetFrom = std::numeric_limits<qint32>::min();
-    f.outputFormat = 6;
+    f.outputFormat = 60;
     f.jpegQuality = 150;
     f.markLeft = -20;
     f.color = static_cast<qint32>(0xFF000000);
@@ -312,7 +312,7 @@ void TestConfigCodec::listCodesAreKeptAsStored()
     QCOMPARE(static_cast<qint32>(s.positionType), -1);
     QCOMPARE(static_cast<qint32>(s.xOffsetFrom), 2);
     QCOMPARE(static_cast<qint32>(s.yOffsetFrom), std::numeric_limits<qint32>::min());
-    QCOMPARE(static_cast<qint32>(s.outputFormat), 6);
+    QCOMPARE(static_cast<qint32>(s.outputFormat), 60);
     QCOMPARE(s.jpegQuality, 150);
     QCOMPARE(s.markLeft, -20);
     QCOMPARE(s.markFont.color, 0xFF000000u);
@@ -579,6 +579,26 @@ void TestConfigCodec::newerSettingsFollowTheName()
     idle.effects.tileSpacing = 80;
     QCOMPARE(encodeConfig(idle), plain);
 
+    // A WebP result is stored beyond the original field, which holds the format an
+    // older reader comes nearest with; a format from a newer version leaves that.
+    for (const bool lossless : {false, true}) {
+        StampSettings webp = fixtureSettings();
+        webp.outputFormat = OutputFormat::WebP;
+        webp.webpLossless = lossless;
+        const QByteArray webpBytes = encodeConfig(webp);
+        QCOMPARE(decodeConfig(webpBytes).settings, webp);
+        StampSettings older = fixtureSettings();
+        older.outputFormat = lossless ? OutputFormat::Png : OutputFormat::Jpeg;
+        QVERIFY(webpBytes.startsWith(encodeConfig(older)));
+        StampSettings newer = webp;
+        newer.webpLossless = false;
+        QByteArray future = encodeConfig(newer);
+        const qsizetype record = future.indexOf("OFMT");
+        QVERIFY(record > 0);
+        future[record + 8] = 42;
+        QCOMPARE(decodeConfig(future).settings.outputFormat, OutputFormat::Jpeg);
+    }
+
     const QByteArray unknownFirst = plain + ByteBuilder().string("").bytes() + "MWEX" + "ZZZZ" +
                                     ByteBuilder().int32(3).bytes() + "abc" + bytes.mid(plain.size() + 4 + 4);
     QCOMPARE(decodeConfig(unknownFirst).settings, settings);
@@ -591,6 +611,7 @@ void TestConfigCodec::damagedTrailerIsRefused_data()
     QTest::addRow("length past the end") << QByteArray("MWEXJQSR") + ByteBuilder().int32(9).bytes() + '\1';
     QTest::addRow("negative length") << QByteArray("MWEXJQSR") + ByteBuilder().int32(-1).bytes();
     QTest::addRow("known record of the wrong size") << QByteArray("MWEXJQSR") + ByteBuilder().int32(2).bytes() + "\1\1";
+    QTest::addRow("output format of the wrong size") << QByteArray("MWEXOFMT") + ByteBuilder().int32(1).bytes() + '\6';
     QTest::addRow("effects cut short") << QByteArray("MWEXEFCT") + ByteBuilder().int32(6).bytes() + "\1\0\0\0\1\0";
 }
 
