@@ -9,6 +9,7 @@
 #include "ImageOps.h"
 #include "ImageWorker.h"
 #include "LogMessages.h"
+#include "ReadableImages.h"
 #include "RunLog.h"
 #include "TEffectsDialog.h"
 #include "TPreviewThread.h"
@@ -70,13 +71,21 @@ QString withSlash(QString folder)
 // The file types the picture and file dialogs offer; the first is selected.
 QStringList imageFileFilters()
 {
-    return {QStringLiteral("All supported (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff *.png *.tga *.psd)"),
+    QStringList patterns;
+    for (const QString &suffix : readableImageSuffixes())
+        patterns << QStringLiteral("*.") + suffix;
+    return {QStringLiteral("All supported (%1)").arg(patterns.join(u' ')),
             QStringLiteral("JPEG (*.jpg *.jpeg *.jpe)"),
             QStringLiteral("Photoshop (*.psd)"),
             QStringLiteral("Tag Image File Format (*.tif *.tiff)"),
             QStringLiteral("Portable Network Graphics (*.png)"),
             QStringLiteral("Targa (*.tga)"),
-            QStringLiteral("Windows Bitmap (*.bmp)")};
+            QStringLiteral("Windows Bitmap (*.bmp)"),
+            QStringLiteral("GIF (*.gif)"),
+            QStringLiteral("WebP (*.webp)"),
+            QStringLiteral("HEIF (*.heic *.heif)"),
+            QStringLiteral("AVIF (*.avif)"),
+            QStringLiteral("JPEG XL (*.jxl)")};
 }
 
 QFont windowFont()

@@ -5,6 +5,7 @@
 #include "ControlsResources.h"
 #include "FormSurface.h"
 #include "MarkerSize.h"
+#include "ReadableImages.h"
 #include "TForm1.h"
 #include "TStripedListBox.h"
 #include "TaTagButton.h"
@@ -132,7 +133,7 @@ void TForm1::buildFileListPanel()
     lstFiles->SetStripeDifference(20);
     lstFiles->SetShowIcons(true);
     lstFiles->SetAcceptFiles(true);
-    lstFiles->SetFileFilter(QStringLiteral("*.bmp;*.jpg;*.jpeg;*.jpe;*.tif;*.tiff;*.png;*.tga;*.psd"));
+    lstFiles->SetFileFilter(QStringLiteral("*.") + readableImageSuffixes().join(QStringLiteral(";*.")));
     lstFiles->SetItemHeight(20);
     lstFiles->SetMultiSelect(true);
     lstFiles->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -151,7 +151,8 @@ void TestTForm1::fileListCommands()
 
     form->btnAddFiles->clicked();
     QCOMPARE(m_dialogs.filesToOpenFilters.first(),
-             QStringLiteral("All supported (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff *.png *.tga *.psd)"));
+             QStringLiteral("All supported (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff *.png *.tga *.psd *.gif *.webp *.heic "
+                            "*.heif *.avif *.jxl)"));
     form->AddFiles->trigger();
     form->AddFiles->trigger(); // cancelled: nothing changes
     QCOMPARE(form->lstFiles->items(), (QStringList{"/a/one.jpg", "/a/two.txt", "/a/one.jpg"}));
@@ -169,8 +170,8 @@ void TestTForm1::fileListCommands()
     QCOMPARE(form->lstFiles->ScrollWidth(), 0);
 
     // Dropped files the list turns away are named in the log, in one line.
-    form->lstFiles->AppendDropped({"/a/one.jpe", "/a/two.txt", "/a/three.tiff", "/a/four.doc"});
-    QCOMPARE(form->lstFiles->items(), (QStringList{"/a/one.jpe", "/a/three.tiff"}));
+    form->lstFiles->AppendDropped({"/a/one.jpe", "/a/two.txt", "/a/three.tiff", "/a/four.doc", "/a/five.HEIC"});
+    QCOMPARE(form->lstFiles->items(), (QStringList{"/a/one.jpe", "/a/three.tiff", "/a/five.HEIC"}));
     QVERIFY2(form->lstLog->itemText(form->lstLog->count() - 1)
                  .endsWith("Not added, not a picture of a type this program reads: /a/two.txt, /a/four.doc"),
              qPrintable(form->lstLog->itemText(form->lstLog->count() - 1)));
