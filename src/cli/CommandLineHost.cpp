@@ -51,17 +51,35 @@ bool takeInterrupt()
     return wasInterrupted;
 }
 
-CommandLineHost::CommandLineHost(StampSettings settings, QStringList images, const TLanguage &language)
+CommandLineHost::CommandLineHost(StampSettings settings, QStringList images, QStringList subfolders,
+                                 const TLanguage &language, bool quiet)
     : m_settings(std::move(settings))
     , m_images(std::move(images))
+    , m_subfolders(std::move(subfolders))
+    , m_quiet(quiet)
     // Only a relative position reads the marker; measuring it needs fonts.
     , m_markerSize(m_settings.positionType == PositionType::Relative
                        ? markwell::markerSize(language.GetText(QStringLiteral("Stamp")))
                        : QSize())
     , m_log(*this)
-    , m_progressOnTerminal(isatty(STDERR_FILENO))
+    , m_progressOnTerminal(!quiet && isatty(STDERR_FILENO))
     , m_askOnTerminal(isatty(STDIN_FILENO))
 {
+}
+
+QString CommandLineHost::destinationAt(int index, const StampSettings &settings) const
+{
+    QString folder = settings.customFolder;
+    const QString subfolder = m_subfolders.value(index);
+    if (settings.destMode == DestMode::Custom && !subfolder.isEmpty())
+        folder += u'/' + subfolder.chopped(1);
+    return outputPath(fileAt(index), settings.destMode, folder, settings.outputFormat);
+}
+
+void CommandLineHost::AddNoteToLog(const QString &message)
+{
+    if (!m_quiet)
+        AddToLog(message);
 }
 
 void CommandLineHost::processEvents()

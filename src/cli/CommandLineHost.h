@@ -17,7 +17,11 @@ class TLanguage;
 class CommandLineHost final : public BatchHost, private LogSink
 {
 public:
-    CommandLineHost(StampSettings settings, QStringList images, const TLanguage &language);
+    // `subfolders` holds, for each image, the folder below the output folder that its
+    // result goes into (see ImageInputs). A quiet host shows no progress and leaves out
+    // the lines that report no problem.
+    CommandLineHost(StampSettings settings, QStringList images, QStringList subfolders, const TLanguage &language,
+                    bool quiet = false);
 
     // The run that Ctrl+C cancels.
     void attach(BatchRun &run) { m_run = &run; }
@@ -26,6 +30,7 @@ public:
     QSize markerSize() const override { return m_markerSize; }
     int fileCount() const override { return int(m_images.size()); }
     QString fileAt(int index) const override { return m_images.at(index); }
+    QString destinationAt(int index, const StampSettings &settings) const override;
     void processEvents() override;
     void showMessage(const QString &text, MessageIcon icon) override;
     ReplaceAnswer askReplace(const QString &text, const QString &caption) override;
@@ -33,6 +38,7 @@ public:
     void setProgressPosition(int position) override;
     void setProceedState(const QString &, bool) override {}
     void AddToLog(const QString &message) override { m_log.AddToLog(message); }
+    void AddNoteToLog(const QString &message) override;
 
 private:
     void appendEntry(const QString &entry) override;
@@ -40,6 +46,8 @@ private:
 
     StampSettings m_settings;
     QStringList m_images;
+    QStringList m_subfolders;
+    const bool m_quiet;
     QSize m_markerSize;
     RunLog m_log;
     BatchRun *m_run = nullptr;

@@ -1,27 +1,32 @@
 #include "DryRun.h"
 
 #include "FileNames.h"
-#include "OutputPath.h"
 #include "RunChecks.h"
 
-#include <QSet>
+#include <QHash>
 
 namespace markwell {
 
 int describeRun(const StampSettings &settings, const QStringList &images,
+                const std::function<QString(int index)> &destinationAt,
                 const std::function<void(const QString &line)> &print)
 {
-    int missing = 0;
-    QSet<QString> planned;
-    for (const QString &image : images) {
+    int failing = 0;
+    QHash<QString, QString> planned; // destination → the image whose result it is
+    for (int i = 0; i < images.size(); ++i) {
+        const QString &image = images[i];
         if (!fileExists(image)) {
             print(QStringLiteral("missing ") + printableFileName(image));
-            ++missing;
+            ++failing;
             continue;
         }
-        const QString destination = outputPath(image, settings.destMode, settings.customFolder, settings.outputFormat);
+        const QString destination = destinationAt(i);
         QString action = QStringLiteral("write");
-        if (planned.contains(destination) || fileExists(destination)) {
+        const auto earlier = planned.constFind(destination);
+        if (earlier != planned.constEnd() && !sameFile(*earlier, image)) {
+            action = QStringLiteral("clash");
+            ++failing;
+        } else if (earlier != planned.constEnd() || fileExists(destination)) {
             switch (settings.ifExists) {
             case IfExists::Overwrite:
                 action = QStringLiteral("replace");
@@ -34,10 +39,12 @@ int describeRun(const StampSettings &settings, const QStringList &images,
                 break;
             }
         }
-        planned.insert(destination);
+        // A skipped destination is not written, so a later image may still write it.
+        if (action != u"skip")
+            planned.insert(destination, image);
         print(action + u' ' + printableFileName(destination));
     }
-    return missing;
+    return failing;
 }
 
 } // namespace markwell

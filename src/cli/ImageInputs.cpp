@@ -1,6 +1,7 @@
 #include "ImageInputs.h"
 
 #include "FileNames.h"
+#include "ReadableImages.h"
 #include "RegularFile.h"
 
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -21,48 +24,90 @@ namespace {
 // A list of names larger than this is not a list a script would write.
 constexpr qint64 MaxListBytes = qint64(256) << 20;
 
-bool isImageName(const QString &name)
+struct stat statOf(const QString &path, bool followLink = true)
 {
-    static const QStringList suffixes = {QStringLiteral("bmp"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                         QStringLiteral("jpe"), QStringLiteral("tif"), QStringLiteral("tiff"),
-                                         QStringLiteral("png"), QStringLiteral("tga"), QStringLiteral("psd"),
-                                         QStringLiteral("gif")};
-    return suffixes.contains(QFileInfo(name).suffix().toLower());
+    struct stat info = {};
+    const QByteArray name = encodeFileName(path);
+    if ((followLink ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info)) != 0)
+        info.st_mode = 0;
+    return info;
 }
 
 bool isFolder(const QString &path)
 {
-    struct stat info = {};
-    return ::stat(encodeFileName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return S_ISDIR(statOf(path).st_mode);
 }
 
-bool isRegularFile(const QString &path)
+// Byte order, as the names are stored: the same order on every machine and locale.
+void sortNames(QStringList &names)
 {
-    struct stat info = {};
-    return ::stat(encodeFileName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The visible regular files directly inside `folder`, in name order; names are read as
-// bytes so that none is changed on the way.
-QStringList filesIn(const QString &folder)
-{
-    QStringList files;
-    DIR *dir = ::opendir(encodeFileName(folder).constData());
-    if (dir == nullptr)
-        return files;
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        const QString path = prefix + decodeFileName(QByteArray(entry->d_name));
-        if (isRegularFile(path))
-            files.append(path);
-    }
-    ::closedir(dir);
-    std::sort(files.begin(), files.end(),
+    std::sort(names.begin(), names.end(),
               [](const QString &a, const QString &b) { return encodeFileName(a) < encodeFileName(b); });
-    return files;
 }
+
+// Deeper than this is a loop or a joke, not a photo collection.
+constexpr int MaxFolderDepth = 64;
+
+class FolderWalk
+{
+public:
+    FolderWalk(ImageInputs &inputs, bool recursive, const QString &outputFolder)
+        : m_inputs(inputs)
+        , m_recursive(recursive)
+    {
+        if (!outputFolder.isEmpty()) {
+            const struct stat output = statOf(outputFolder);
+            if (S_ISDIR(output.st_mode))
+                m_outputFolder = {output.st_dev, output.st_ino};
+        }
+    }
+
+    // The visible regular files in `folder`, in name order, then with recursion those
+    // of each visible subfolder in name order; names are read as bytes so that none is
+    // changed on the way.
+    void walk(const QString &folder, const QString &subfolder, int depth)
+    {
+        DIR *dir = ::opendir(encodeFileName(folder).constData());
+        if (dir == nullptr)
+            return;
+        const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+        QStringList files;
+        QStringList folders;
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const QString name = decodeFileName(QByteArray(entry->d_name));
+            const struct stat info = statOf(prefix + name, false);
+            if (S_ISDIR(info.st_mode) && m_recursive && depth < MaxFolderDepth && !isOutputFolder(info))
+                folders.append(name);
+            else if (S_ISREG(statOf(prefix + name).st_mode))
+                files.append(name);
+        }
+        ::closedir(dir);
+        sortNames(files);
+        sortNames(folders);
+        for (const QString &name : std::as_const(files)) {
+            if (isReadableImageName(name)) {
+                m_inputs.images.append(prefix + name);
+                m_inputs.subfolders.append(subfolder);
+            } else {
+                m_inputs.notImages.append(prefix + name);
+            }
+        }
+        for (const QString &name : std::as_const(folders))
+            walk(prefix + name, subfolder + name + u'/', depth + 1);
+    }
+
+private:
+    bool isOutputFolder(const struct stat &info) const
+    {
+        return m_outputFolder && m_outputFolder->first == info.st_dev && m_outputFolder->second == info.st_ino;
+    }
+
+    ImageInputs &m_inputs;
+    const bool m_recursive;
+    std::optional<std::pair<dev_t, ino_t>> m_outputFolder;
+};
 
 QByteArray readStandardInput(bool &tooLarge)
 {
@@ -81,17 +126,19 @@ QByteArray readStandardInput(bool &tooLarge)
 
 } // namespace
 
-ImageInputs gatherImages(const QStringList &arguments, const QString &filesFrom, bool nulSeparated)
+ImageInputs gatherImages(const QStringList &arguments, const InputOptions &options)
 {
     ImageInputs inputs;
+    FolderWalk folders(inputs, options.recursive, options.outputFolder);
     for (const QString &argument : arguments) {
-        if (!isFolder(argument)) {
+        if (isFolder(argument)) {
+            folders.walk(argument, {}, 0);
+        } else {
             inputs.images.append(argument);
-            continue;
+            inputs.subfolders.append(QString());
         }
-        for (const QString &file : filesIn(argument))
-            (isImageName(file) ? inputs.images : inputs.notImages).append(file);
     }
+    const QString &filesFrom = options.filesFrom;
     if (filesFrom.isEmpty())
         return inputs;
 
@@ -112,9 +159,11 @@ ImageInputs gatherImages(const QStringList &arguments, const QString &filesFrom,
         }
         list = read.bytes;
     }
-    for (const QByteArray &name : list.split(nulSeparated ? '\0' : '\n')) {
-        if (!name.isEmpty())
+    for (const QByteArray &name : list.split(options.nulSeparated ? '\0' : '\n')) {
+        if (!name.isEmpty()) {
             inputs.images.append(decodeFileName(name));
+            inputs.subfolders.append(QString());
+        }
     }
     return inputs;
 }

@@ -3,11 +3,10 @@
 #include "CommandLineHost.h"
 #include "ImageWorker.h"
 #include "LogMessages.h"
-#include "OutputPath.h"
 #include "RunChecks.h"
 #include "TLanguage.h"
 
-#include <QSet>
+#include <QHash>
 
 #include <deque>
 #include <memory>
@@ -102,30 +101,38 @@ RunResult ParallelBatch::run()
     result.saved = m_saved;
     result.failed = m_failed;
     result.listed = int(m_images.size());
-    m_host.AddToLog(finishedMessage(m_language, result.saved, result.listed));
+    m_host.AddNoteToLog(finishedMessage(m_language, result.saved, result.listed));
     return result;
 }
 
 void ParallelBatch::plan()
 {
-    // Decided here in list order, as one job would: a destination that an earlier
-    // file of this run will write counts as existing.
-    QSet<QString> written;
+    // Decided here in list order, as one job would. Two files of one run never share a
+    // result: the second would replace the first's. A destination that an earlier file of
+    // this run will write counts as existing.
+    QHash<QString, int> written; // destination → the file whose result it is
     std::optional<bool> replaceAll; // set by an answer "to all"
     m_outcomes.fill(Outcome::Pending, m_images.size());
     m_failures.resize(m_images.size());
     m_missingTokens.resize(m_images.size());
     m_destinations.resize(m_images.size());
+    m_sameDestinationAs.fill(-1, m_images.size());
     for (int i = 0; i < m_images.size(); ++i) {
         const QString &source = m_images[i];
         if (!fileExists(source)) {
             m_outcomes[i] = Outcome::NotExists;
             continue;
         }
-        const QString destination =
-            outputPath(source, m_settings.destMode, m_settings.customFolder, m_settings.outputFormat);
+        const QString destination = m_host.destinationAt(i, m_settings);
         m_destinations[i] = destination;
-        if (fileExists(destination) || written.contains(destination)) {
+        // A file listed twice is asked about as any existing result is.
+        const auto earlier = written.constFind(destination);
+        if (earlier != written.constEnd() && !sameFile(m_images[*earlier], source)) {
+            m_outcomes[i] = Outcome::SameDestination;
+            m_sameDestinationAs[i] = *earlier;
+            continue;
+        }
+        if (earlier != written.constEnd() || fileExists(destination)) {
             bool replace = m_settings.ifExists == IfExists::Overwrite;
             if (m_settings.ifExists == IfExists::Ask) {
                 if (replaceAll) {
@@ -144,7 +151,7 @@ void ParallelBatch::plan()
                 continue;
             }
         }
-        written.insert(destination);
+        written.insert(destination, i);
         m_queue.append({i, source, destination});
     }
 }
@@ -236,6 +243,10 @@ void ParallelBatch::flushLog()
         switch (outcome) {
         case Outcome::NotExists:
             m_host.AddToLog(fileMessage(m_language, m_images[i], QStringLiteral("LogNotExists")));
+            ++m_failed;
+            break;
+        case Outcome::SameDestination:
+            m_host.AddToLog(sameDestinationMessage(m_language, m_images[i], m_images[m_sameDestinationAs[i]]));
             ++m_failed;
             break;
         case Outcome::NotLoaded:

@@ -33,7 +33,7 @@ public:
 
 private:
     // What becomes of one listed file.
-    enum class Outcome { Pending, NotExists, Skipped, Saved, NotLoaded, NotSaved };
+    enum class Outcome { Pending, NotExists, SameDestination, Skipped, Saved, NotLoaded, NotSaved };
     struct Task
     {
         int index;
@@ -66,6 +66,7 @@ private:
     QList<QStringList> m_missingTokens;
     QStringList m_reportedTokens; // each token without a value is told once a run
     QList<QString> m_destinations;
+    QList<int> m_sameDestinationAs; // for SameDestination: the file whose result it is
     QList<Task> m_queue;
     QList<QString> m_inFlight;
     bool m_stopping = false;

@@ -5,13 +5,17 @@
 #include "ConfigLocation.h"
 #include "DryRun.h"
 #include "FileNames.h"
+#include "HelpText.h"
 #include "ImageInputs.h"
 #include "ImageWorker.h"
 #include "LogMessages.h"
+#include "MarkerSize.h"
 #include "ParallelBatch.h"
 #include "RunChecks.h"
+#include "SettingChanges.h"
 #include "TLanguage.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QThread>
@@ -68,6 +72,17 @@ void quietQtNotices(QtMsgType type, const QMessageLogContext &, const QString &m
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+void printText(const QString &text, std::FILE *stream)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+}
+
+void printLine(const QString &line)
+{
+    printText(line + u'\n', stdout);
+}
+
 std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, bool fonts)
 {
     qInstallMessageHandler(quietQtNotices);
@@ -89,7 +104,7 @@ int main(int argc, char *argv[])
         arguments << decodeFileName(QByteArray(argv[i]));
     const CommandLineOptions options = parseCommandLine(arguments);
     if (options.help) {
-        std::fputs(commandLineHelp().toLocal8Bit().constData(), stdout);
+        printText(commandLineHelp(), stdout);
         return AllDone;
     }
     if (options.version) {
@@ -118,9 +133,16 @@ int main(int argc, char *argv[])
         }
         settings = config.settings;
     }
+    const QString languageFolder = appDir + QStringLiteral("languages/");
+    ChangedSettings changed = applySettingChanges(settings, options.settingChanges, languageFolder);
+    if (!changed.error.isEmpty()) {
+        printError(changed.error + QStringLiteral(" (see --help)"));
+        return NotStarted;
+    }
+    settings = changed.settings;
     const auto app = makeApplication(argc, argv, needsFonts(settings));
 
-    const QString english = appDir + QStringLiteral("languages/english.ini");
+    const QString english = languageFolder + QStringLiteral("english.ini");
     QString languageFile = settings.languageFile;
     if (!QFileInfo::exists(languageFile))
         languageFile = english;
@@ -129,26 +151,76 @@ int main(int argc, char *argv[])
     language.Load(languageFile, english);
     settings.languageFile = languageFile;
 
-    const ImageInputs inputs = gatherImages(options.images, options.filesFrom, options.nulSeparated);
+    // The relative position marker sizes itself to its caption in the language.
+    const QSize marker = settings.positionType == PositionType::Relative
+                             ? markerSize(language.GetText(QStringLiteral("Stamp")))
+                             : QSize();
+    if (changed.atPercent)
+        placeMarker(settings, *changed.atPercent, marker);
+
+    if (options.showConfig || !options.saveConfigPath.isEmpty()) {
+        if (options.showConfig)
+            printText(describeSettings(settings, marker), stdout);
+        if (!options.saveConfigPath.isEmpty()) {
+            StampSettings saved = settings;
+            if (saved.destMode == DestMode::Custom)
+                saved.customFolder = QFileInfo(saved.customFolder).absoluteFilePath();
+            QString error;
+            if (!writeConfigFile(options.saveConfigPath, saved, &error)) {
+                printError(QStringLiteral("cannot save the configuration %1: %2")
+                               .arg(printableFileName(options.saveConfigPath), error));
+                return NotStarted;
+            }
+        }
+        return AllDone;
+    }
+
+    InputOptions inputOptions;
+    inputOptions.filesFrom = options.filesFrom;
+    inputOptions.nulSeparated = options.nulSeparated;
+    inputOptions.recursive = options.recursive;
+    if (settings.destMode == DestMode::Custom)
+        inputOptions.outputFolder = settings.customFolder;
+    const ImageInputs inputs = gatherImages(options.images, inputOptions);
     if (!inputs.error.isEmpty()) {
         printError(inputs.error);
         return NotStarted;
     }
     const QStringList &images = inputs.images;
-    const auto printLine = [](const QString &line) { std::fputs((line + u'\n').toLocal8Bit().constData(), stdout); };
+    CommandLineHost host(settings, images, inputs.subfolders, language, options.quiet);
+
+    // An output folder given on the command line is made when it is missing, as are the
+    // subfolders that mirror the images' own.
+    const bool makeOutputFolder = !options.outputDir.isEmpty() && !QFileInfo(options.outputDir).isDir();
 
     if (options.dryRun) {
         for (const QString &file : inputs.notImages)
             printLine(QStringLiteral("unknown ") + printableFileName(file));
-        if (const auto refusal = checkBeforeRun(settings, int(images.size()))) {
+        StampSettings checked = settings;
+        if (makeOutputFolder) {
+            printLine(QStringLiteral("create ") + printableFileName(options.outputDir));
+            checked.destMode = DestMode::Original;
+        }
+        if (const auto refusal = checkBeforeRun(checked, int(images.size()))) {
             printError(language.GetText(refusal->messageKey));
             return NotStarted;
         }
-        const int missing = describeRun(settings, images, printLine);
-        return missing == 0 && inputs.notImages.isEmpty() ? AllDone : SomeFailed;
+        const int failing = describeRun(
+            settings, images, [&](int index) { return host.destinationAt(index, settings); }, printLine);
+        return failing == 0 && inputs.notImages.isEmpty() ? AllDone : SomeFailed;
     }
 
-    CommandLineHost host(settings, images, language);
+    if (makeOutputFolder && !QDir().mkpath(options.outputDir)) {
+        printError(QStringLiteral("cannot make the folder %1").arg(printableFileName(options.outputDir)));
+        return NotStarted;
+    }
+    if (settings.destMode == DestMode::Custom && QFileInfo(settings.customFolder).isDir()) {
+        for (int i = 0; i < images.size(); ++i) {
+            if (!inputs.subfolders[i].isEmpty())
+                QDir().mkpath(QFileInfo(host.destinationAt(i, settings)).path());
+        }
+    }
+
     // A folder's files of other types are told, not passed over in silence.
     for (const QString &file : inputs.notImages)
         host.AddToLog(fileMessage(language, file, QStringLiteral("LogCouldntBeLoaded"),

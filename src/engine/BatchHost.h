@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OutputPath.h"
 #include "RunChecks.h"
 #include "StampSettings.h"
 
@@ -26,6 +27,11 @@ public:
     // The file list, read afresh at each use: it may change while the run yields.
     virtual int fileCount() const = 0;
     virtual QString fileAt(int index) const = 0;
+    // Where the result of the file at `index` goes with `settings`.
+    virtual QString destinationAt(int index, const StampSettings &settings) const
+    {
+        return outputPath(fileAt(index), settings.destMode, settings.customFolder, settings.outputFormat);
+    }
 
     // The yield point: handle what is waiting (clicks, repaints). A cancel takes
     // effect here.
@@ -43,6 +49,8 @@ public:
     virtual void setProceedState(const QString &caption, bool enabled) = 0;
 
     virtual void AddToLog(const QString &message) = 0;
+    // A line that reports no problem (the run's summary): a host may leave it out.
+    virtual void AddNoteToLog(const QString &message) { AddToLog(message); }
 };
 
 } // namespace markwell

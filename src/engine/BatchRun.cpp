@@ -3,14 +3,13 @@
 #include "BatchHost.h"
 #include "FileWork.h"
 #include "LogMessages.h"
-#include "OutputPath.h"
 #include "Placement.h"
 #include "RunChecks.h"
 #include "TLanguage.h"
 
 #include <QFileInfo>
+#include <QHash>
 
-#include <algorithm>
 #include <deque>
 
 namespace markwell {
@@ -103,6 +102,7 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
     std::deque<Begun> begun;
     std::optional<bool> replaceAll; // set by an answer "to all"
     QStringList reportedTokens;     // each token without a value is told once a run
+    QHash<QString, QString> written; // destination → the source whose result it is
     const auto logResults = [&](bool wait) {
         while (!begun.empty()) {
             const std::optional<FileWorkResult> result = m_work.takeResult(wait, pump);
@@ -146,10 +146,19 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
         }
 
         const StampSettings current = m_host.currentSettings();
-        const QString destination = outputPath(source, current.destMode, current.customFolder, current.outputFormat);
-        // A destination that an earlier file is still writing exists once that is done.
-        if (std::any_of(begun.begin(), begun.end(), [&](const Begun &file) { return file.destination == destination; }))
+        const QString destination = m_host.destinationAt(i, current);
+        // Two files of one run never share a result: the second would replace the first's.
+        // A file listed twice is asked about as any existing result is.
+        if (const auto earlier = written.constFind(destination); earlier != written.constEnd()) {
+            if (!sameFile(*earlier, source)) {
+                logResults(true);
+                m_host.AddToLog(sameDestinationMessage(m_language, source, *earlier));
+                ++failed;
+                continue;
+            }
+            // The earlier one's result exists once it is written.
             logResults(true);
+        }
         if (fileExists(destination)) {
             // An existing destination is only replaced by a complete new file: the save
             // writes beside it and renames over it.
@@ -181,6 +190,7 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
         const StampSettings placed = withUsablePosition(m_host.currentSettings(), lastGoodPosition);
         m_work.beginFile(source, destination, placed, m_host.markerSize(), i + 1, pump);
         begun.push_back({source, destination});
+        written.insert(destination, source);
         logResults(false);
 
         if (!yieldAndCheck())
@@ -215,7 +225,7 @@ RunResult BatchRun::run()
         m_host.setProgressMaximum(m_host.fileCount());
         result = runFiles(PositionFields::from(start));
         m_host.setProgressPosition(0);
-        m_host.AddToLog(finishedMessage(m_language, result.saved, result.listed));
+        m_host.AddNoteToLog(finishedMessage(m_language, result.saved, result.listed));
     }
 
     setProceed(0, true, "Proceed");

@@ -79,4 +79,11 @@ QString tokenMissingMessage(const TLanguage &language, const QString &token, con
     return language.GetText(QStringLiteral("LogTokenMissing")).arg(token, printableFileName(path));
 }
 
+QString sameDestinationMessage(const TLanguage &language, const QString &path, const QString &earlier)
+{
+    // The text is filled in before the path joins it, so a name holding "%1" stays as it is.
+    return language.GetText(QStringLiteral("File")) + u' ' + printableFileName(path) + u' ' +
+           language.GetText(QStringLiteral("LogSameDestination")).arg(printableFileName(earlier));
+}
+
 } // namespace markwell

@@ -30,6 +30,9 @@ QString startedMessage(const TLanguage &language, const QString &version);
 QString notAddedMessage(const TLanguage &language, const QStringList &paths);
 // That `token` of the stamp text had no value for `path` and was left empty.
 QString tokenMissingMessage(const TLanguage &language, const QString &token, const QString &path);
+// That `path` was not stamped because its result would replace the result that
+// `earlier` gave in the same run.
+QString sameDestinationMessage(const TLanguage &language, const QString &path, const QString &earlier);
 // L("LogStamp") + " " + path, followed by the reason when there is one.
 QString stampFailedMessage(const TLanguage &language, const QString &path,
                            const std::optional<FileFailure> &reason = std::nullopt);

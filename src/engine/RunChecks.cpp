@@ -25,6 +25,15 @@ bool fileExists(const QString &path)
     return statPath(path, status) && !S_ISDIR(status.st_mode);
 }
 
+bool sameFile(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    struct stat first = {};
+    struct stat second = {};
+    return statPath(a, first) && statPath(b, second) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 std::optional<RunRefusal> checkBeforeRun(const StampSettings &settings, int fileCount)
 {
     if (fileCount <= 0)

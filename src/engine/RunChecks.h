@@ -21,6 +21,8 @@ struct RunRefusal
 
 // Whether a file (not a folder) is at the path.
 bool fileExists(const QString &path);
+// Whether two paths name one file (the same path, or links to one file).
+bool sameFile(const QString &a, const QString &b);
 
 // The checks made before a run, in their order; the first that fails refuses the run.
 std::optional<RunRefusal> checkBeforeRun(const StampSettings &settings, int fileCount);

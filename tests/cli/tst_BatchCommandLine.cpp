@@ -133,12 +133,12 @@ void TestBatchCommandLine::argumentsAndChecks_data()
                              << "markwell-batch 1.5\n";
     QTest::addRow("unknown option") << QStringList{"--bogus"} << 2 << "unknown option --bogus"
                                     << "";
-    QTest::addRow("config without a file") << QStringList{"--config"} << 2 << "--config needs a file name"
+    QTest::addRow("config without a file") << QStringList{"--config"} << 2 << "--config needs a value (FILE)"
                                            << "";
     QTest::addRow("jobs not a number") << QStringList{"--jobs=x"} << 2 << "--jobs needs a number of 0 or more, not x"
                                        << "";
     QTest::addRow("pixel limit without a number")
-        << QStringList{"--max-megapixels"} << 2 << "--max-megapixels needs a number"
+        << QStringList{"--max-megapixels"} << 2 << "--max-megapixels needs a value (N)"
         << "";
     QTest::addRow("pixel limit out of range")
         << QStringList{"--max-megapixels", "0"} << 2 << "--max-megapixels needs a number from 1 to 100000, not 0"
