@@ -93,19 +93,22 @@ std::optional<QSize> FileStamper::load(const QString &source, const QString &des
     const bool jpegSource = check.header.format == u"jpeg";
     std::optional<JpegSourceFacts> jpegFacts = jpegSource ? readJpegSourceFacts(source) : std::nullopt;
     bool grey = false;
+    std::optional<SourceBlocks> blocks;
     // The streamed way takes the JPEGs whose make-up its result follows.
     if (JpegStream::writesJpeg(destination) && jpegFacts && jpegFacts->components != 0) {
         m_streamedSource = source;
         m_storedSize = jpegFacts->size;
         grey = jpegFacts->components == 1;
     } else {
-        if (!loadImage(m_work, source, m_limits, why, &check))
+        if (!loadImage(m_work, source, m_limits, why, &check, &blocks))
             return std::nullopt;
         m_storedSize = m_work.size();
         grey = isGreyFormat(ilGetInteger(IL_IMAGE_FORMAT));
     }
 
-    EmbeddedMetadata metadata = readPhotoMetadata(source, m_storedSize);
+    // What our own decoders found beside the pixels; exiv2 reads the other formats.
+    EmbeddedMetadata metadata =
+        blocks ? photoMetadataFromBlocks(*blocks, m_storedSize) : readPhotoMetadata(source, m_storedSize);
     m_orientation = validOrientation(metadata.orientation);
     const auto damaged = [why] {
         if (why)

@@ -1,3 +1,4 @@
+#include "CodecLoading.h"
 #include "DevilFormat.h"
 #include "ImageOps.h"
 #include "JpegLoading.h"
@@ -205,7 +206,7 @@ bool decoderComplained()
 } // namespace
 
 bool loadImage(DevilImage &image, const QString &path, const ImageLimits &limits, std::optional<FileFailure> *why,
-               const ImageCheck *checked)
+               const ImageCheck *checked, std::optional<SourceBlocks> *blocks)
 {
     image.bind();
     clearDevilErrors();
@@ -228,6 +229,20 @@ bool loadImage(DevilImage &image, const QString &path, const ImageLimits &limits
             return refuse(damaged);
         if (jpeg == JpegLoad::Loaded)
             return normaliseLoaded(path, false) || refuse(damaged);
+    }
+
+    // The formats phones and the web use are read by our own decoders only: the image
+    // library does not know them, and Qt's reader would decide by the name.
+    if (readByOwnDecoder(check.header.format)) {
+        SourceBlocks found;
+        std::optional<FileFailure> failure;
+        const bool loaded = loadWithOwnDecoder(path, check.header.format, limits, found, failure);
+        clearDevilErrors();
+        if (!loaded)
+            return refuse(failure.value_or(damaged));
+        if (blocks)
+            *blocks = std::move(found);
+        return normaliseLoaded(path, false) || refuse(damaged);
     }
 
     bool fromDevil = ilLoadImage(devilPath(path).constData());
@@ -262,7 +277,8 @@ std::optional<StampPicture> loadStampPicture(const QString &path, const ImageLim
     std::optional<StampPicture> result;
     {
         DevilImage image;
-        if (loadImage(image, path, limits, why) && ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE)) {
+        std::optional<SourceBlocks> blocks;
+        if (loadImage(image, path, limits, why, nullptr, &blocks) && ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE)) {
             const int width = ilGetInteger(IL_IMAGE_WIDTH);
             const int height = ilGetInteger(IL_IMAGE_HEIGHT);
             const ILubyte *data = ilGetData();
@@ -276,7 +292,8 @@ std::optional<StampPicture> loadStampPicture(const QString &path, const ImageLim
                     const std::uint8_t *pixel = picture.rgba.data() + i;
                     picture.hasColour = pixel[3] != 0 && (pixel[0] != pixel[1] || pixel[1] != pixel[2]);
                 }
-                picture.iccProfile = readPhotoMetadata(path, picture.size).iccProfile;
+                picture.iccProfile = blocks ? photoMetadataFromBlocks(*blocks, picture.size).iccProfile
+                                            : readPhotoMetadata(path, picture.size).iccProfile;
                 result = std::move(picture);
             }
         }

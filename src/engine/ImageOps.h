@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DecodedPicture.h"
 #include "FileWork.h"
 #include "ImageCheck.h"
 #include "ImageLibrary.h"
@@ -22,13 +23,17 @@ namespace markwell {
 class CheckedFile;
 
 // Loads an image file into `image` (which stays bound), the right way up and in the
-// right colours, whatever the file's extension says: DevIL by extension first, then
+// right colours, whatever the file's extension says: JPEG, WebP, HEIF, AVIF and JPEG XL
+// (known by content) by our own decoders; otherwise DevIL by extension first, then
 // DevIL by content, then Qt's image reader. False when none of them can read it, or
 // when the file is refused before decoding (not a regular file, damaged, past the
 // limits); `why` then says which.
 // `checked`: the file's check, when the caller has made it already.
+// `blocks`: set to the EXIF, XMP and ICC profile of a file our own decoders read (WebP,
+// HEIF, AVIF, JPEG XL); left empty for the formats whose metadata exiv2 reads.
 bool loadImage(DevilImage &image, const QString &path, const ImageLimits &limits = ImageLimits(),
-               std::optional<FileFailure> *why = nullptr, const ImageCheck *checked = nullptr);
+               std::optional<FileFailure> *why = nullptr, const ImageCheck *checked = nullptr,
+               std::optional<SourceBlocks> *blocks = nullptr);
 
 // A stamp picture prepared once per run: straight (not premultiplied) 8-bit RGBA rows,
 // top row first.

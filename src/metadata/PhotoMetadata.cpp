@@ -274,6 +274,49 @@ EmbeddedMetadata readPhotoMetadata(const QString &path, QSize storedSize, QStrin
     return finish();
 }
 
+EmbeddedMetadata photoMetadataFromBlocks(const SourceBlocks &blocks, QSize storedSize, QString *warning)
+{
+    exiv::initialise();
+    EmbeddedMetadata result;
+    QStringList problems;
+    QString exivLog;
+    {
+        exiv::LogCapture capture(&exivLog);
+        if (!blocks.exif.isEmpty()) {
+            try {
+                Exiv2::ExifData exif;
+                const Exiv2::ByteOrder order =
+                    Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(blocks.exif.constData()),
+                                              std::uint32_t(blocks.exif.size()));
+                // Pixels the decoder turned upright show as stored.
+                const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+                if (blocks.upright && orientation != exif.end()) {
+                    const Exiv2::ValueType<std::uint16_t> upright(1);
+                    orientation->setValue(&upright);
+                }
+                // A source without any EXIF tag still counts as one with EXIF.
+                result.orientation = 1;
+                result.exif = exifForResult(exif, order, storedSize, result.orientation);
+            } catch (...) {
+                result.exif.clear();
+                result.orientation = 1;
+                problems.append(QStringLiteral("the EXIF could not be kept: ") + exiv::currentExceptionText());
+            }
+        }
+    }
+    result.iccProfile = checkedIccProfile(blocks.iccProfile, problems);
+    QByteArray xmp = blocks.xmp;
+    while (xmp.endsWith('\0'))
+        xmp.chop(1);
+    result.xmp = xmp;
+    if (warning != nullptr) {
+        if (!exivLog.isEmpty())
+            problems.append(QStringLiteral("exiv2: ") + exivLog.replace(QLatin1Char('\n'), QStringLiteral("; ")));
+        *warning = problems.join(QStringLiteral("; "));
+    }
+    return result;
+}
+
 int exifOrientation(const QByteArray &exifBlob)
 {
     if (exifBlob.isEmpty())

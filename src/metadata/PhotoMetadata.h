@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DecodedPicture.h"
 #include "EmbeddedMetadata.h"
 
 #include <QByteArray>
@@ -34,6 +35,12 @@ namespace markwell {
 // damage. `warning`, when given, says in a few words what went wrong or was dropped (empty
 // when nothing did).
 EmbeddedMetadata readPhotoMetadata(const QString &path, QSize storedSize, QString *warning = nullptr);
+
+// The same for a source whose decoder handed over its metadata blocks (WebP, HEIF, AVIF,
+// JPEG XL): the EXIF made right for the result, the ICC profile when credible, the XMP as
+// stored. A decoder that showed the pixels upright leaves nothing to turn: the
+// orientation is then 1 (0 without EXIF) and the EXIF's Orientation says 1.
+EmbeddedMetadata photoMetadataFromBlocks(const SourceBlocks &blocks, QSize storedSize, QString *warning = nullptr);
 
 // The Orientation (1..8) in a TIFF-structured EXIF blob such as EmbeddedMetadata::exif;
 // 0 when the blob has none, an invalid one or cannot be read.

@@ -1,5 +1,7 @@
 #include "ImageHeader.h"
 
+#include "HeaderReading.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -7,125 +9,9 @@
 
 namespace markwell {
 
+using namespace probe;
+
 namespace {
-
-constexpr std::int64_t Saturated = std::numeric_limits<std::int64_t>::max();
-
-std::int64_t saturatingMultiply(std::int64_t a, std::int64_t b)
-{
-    if (a <= 0 || b <= 0)
-        return 0;
-    return a > Saturated / b ? Saturated : a * b;
-}
-
-// Offsets and lengths are never negative; one that reads as negative came from a
-// hostile field and counts as past any end.
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
-{
-    if (a < 0 || b < 0)
-        return Saturated;
-    return a > Saturated - b ? Saturated : a + b;
-}
-
-// Reads at fixed places of the file; every read says whether it got all it asked for.
-class Reader
-{
-public:
-    explicit Reader(QIODevice &file)
-        : m_file(file)
-        , m_size(file.size())
-    {
-    }
-
-    std::int64_t size() const { return m_size; }
-
-    // Up to `count` bytes at `offset` (fewer at the end of the file). Headers are read
-    // in many small pieces close together: they come from one block read at a time.
-    QByteArray bytesAt(std::int64_t offset, int count)
-    {
-        if (offset < 0 || offset >= m_size || count <= 0)
-            return {};
-        const std::int64_t end = std::min<std::int64_t>(offset + count, m_size);
-        if (offset < m_blockStart || end > m_blockStart + m_block.size()) {
-            if (!m_file.seek(offset))
-                return {};
-            m_blockStart = offset;
-            m_block = m_file.read(std::max<qint64>(count, BlockSize));
-        }
-        const std::int64_t available = std::min<std::int64_t>(end, m_blockStart + m_block.size()) - offset;
-        return available > 0 ? m_block.mid(qsizetype(offset - m_blockStart), qsizetype(available)) : QByteArray();
-    }
-
-    bool readAt(std::int64_t offset, int count, QByteArray &out)
-    {
-        out = bytesAt(offset, count);
-        return out.size() == count;
-    }
-
-private:
-    static constexpr qint64 BlockSize = 64 * 1024;
-
-    QIODevice &m_file;
-    std::int64_t m_size;
-    QByteArray m_block;
-    std::int64_t m_blockStart = 0;
-};
-
-quint32 be16(const QByteArray &b, int at)
-{
-    return (quint32(uchar(b[at])) << 8) | uchar(b[at + 1]);
-}
-quint32 be32(const QByteArray &b, int at)
-{
-    return (be16(b, at) << 16) | be16(b, at + 2);
-}
-quint32 le16(const QByteArray &b, int at)
-{
-    return quint32(uchar(b[at])) | (quint32(uchar(b[at + 1])) << 8);
-}
-quint32 le32(const QByteArray &b, int at)
-{
-    return le16(b, at) | (le16(b, at + 2) << 16);
-}
-
-ImageHeader known(const char *format, std::int64_t width, std::int64_t height, int channels, int bits)
-{
-    ImageHeader header;
-    header.status = ImageHeader::Status::Known;
-    header.format = QString::fromLatin1(format);
-    header.width = width;
-    header.height = height;
-    header.channels = channels;
-    header.bitsPerSample = bits;
-    return header;
-}
-
-// A header whose size is readable but whose file is broken: the size still counts for
-// the limits, which are the clearer reason when both apply.
-ImageHeader damagedWithSize(const ImageHeader &header, const char *problem)
-{
-    ImageHeader result = header;
-    result.status = ImageHeader::Status::Damaged;
-    result.problem = QString::fromLatin1(problem);
-    return result;
-}
-
-ImageHeader damaged(const char *format, const char *problem)
-{
-    ImageHeader header;
-    header.status = ImageHeader::Status::Damaged;
-    header.format = QString::fromLatin1(format);
-    header.problem = QString::fromLatin1(problem);
-    return header;
-}
-
-// A header that names a size of nothing describes no picture.
-ImageHeader checkedSize(ImageHeader header)
-{
-    if (header.status == ImageHeader::Status::Known && (header.width <= 0 || header.height <= 0))
-        return damaged(header.format.toLatin1().constData(), "its header gives no picture size");
-    return header;
-}
 
 ImageHeader probeJpeg(Reader &reader)
 {
@@ -486,6 +372,15 @@ ImageHeader probeImageHeader(QIODevice &file, const QString &suffix)
         return probePsd(reader);
     if (startsWith("GIF87a", 6) || startsWith("GIF89a", 6))
         return probeGif(reader);
+    if (startsWith("RIFF", 4) && head.mid(8, 4) == "WEBP")
+        return probeWebp(reader);
+    if (startsWith("\xFF\x0A", 2) || startsWith("\0\0\0\x0CJXL \r\n\x87\n", 12))
+        return probeJpegXl(reader);
+    if (head.mid(4, 4) == "ftyp") {
+        const ImageHeader header = probeHeif(reader);
+        if (header.status != ImageHeader::Status::Unknown)
+            return header;
+    }
     if (isTargaSuffix(suffix))
         return probeTga(reader);
     // A TGA by any other name still carries this footer when it was written by a careful

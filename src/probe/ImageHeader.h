@@ -16,7 +16,8 @@ struct ImageHeader
         Damaged, // a known format whose header or structure is broken or cut short
     };
     Status status = Status::Unknown;
-    QString format;          // "jpeg", "png", "bmp", "tga", "tiff", "psd", "gif"; empty when unknown
+    QString format;          // "jpeg", "png", "bmp", "tga", "tiff", "psd", "gif", "webp", "heif" (also HEIC),
+                             // "avif", "jxl"; empty when unknown
     std::int64_t width = 0;  // as claimed (also for a damaged file whose header could be read); may be absurd
     std::int64_t height = 0;
     int channels = 0;         // samples per pixel as decoded, 0 when the header does not say
