@@ -5,6 +5,7 @@
 #include "PngWriter.h"
 #include "PsdWriter.h"
 #include "TiffWriter.h"
+#include "WebpWriter.h"
 
 #include <QTest>
 
@@ -22,6 +23,16 @@ bool pngAtDefaultLevel(std::FILE *file, const RasterView &picture, const Embedde
     return writePng(file, picture, metadata, error);
 }
 
+bool webpLossy(std::FILE *file, const RasterView &picture, const EmbeddedMetadata &metadata, QString *error)
+{
+    return writeWebp(file, picture, metadata, WebpEncoding{false, 80}, error);
+}
+
+bool webpLossless(std::FILE *file, const RasterView &picture, const EmbeddedMetadata &metadata, QString *error)
+{
+    return writeWebp(file, picture, metadata, WebpEncoding{true, 80}, error);
+}
+
 struct NamedWriter
 {
     const char *name;
@@ -29,7 +40,8 @@ struct NamedWriter
 };
 
 const std::array writers{NamedWriter{"png", pngAtDefaultLevel}, NamedWriter{"tiff", writeTiff},
-                         NamedWriter{"psd", writePsd}};
+                         NamedWriter{"psd", writePsd}, NamedWriter{"webp lossy", webpLossy},
+                         NamedWriter{"webp lossless", webpLossless}};
 
 // A stream that takes no more than a few bytes, as a full disk does.
 std::FILE *openStream(const QString &kind, char *buffer, std::size_t size)
