@@ -3,6 +3,7 @@
 #include "BatchHost.h"
 #include "FileWork.h"
 #include "LogMessages.h"
+#include "OutputPath.h"
 #include "Placement.h"
 #include "RunChecks.h"
 #include "TLanguage.h"
@@ -98,6 +99,7 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
     {
         QString source;
         QString destination;
+        std::optional<OutputFormat> converted; // written in this format, not the source's own
     };
     std::deque<Begun> begun;
     std::optional<bool> replaceAll; // set by an answer "to all"
@@ -120,7 +122,9 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
                 ++saved;
             else
                 ++failed;
-            if (result->outcome == FileWorkResult::Outcome::NotLoaded)
+            if (result->outcome == FileWorkResult::Outcome::Saved && file.converted)
+                m_host.AddNoteToLog(convertedFormatMessage(m_language, file.source, file.destination, *file.converted));
+            else if (result->outcome == FileWorkResult::Outcome::NotLoaded)
                 m_host.AddToLog(
                     fileMessage(m_language, file.source, QStringLiteral("LogCouldntBeLoaded"), result->failure));
             else if (result->outcome == FileWorkResult::Outcome::NotSaved)
@@ -189,7 +193,7 @@ RunResult BatchRun::runFiles(PositionFields lastGoodPosition)
         source = m_host.fileAt(i);
         const StampSettings placed = withUsablePosition(m_host.currentSettings(), lastGoodPosition);
         m_work.beginFile(source, destination, placed, m_host.markerSize(), i + 1, pump);
-        begun.push_back({source, destination});
+        begun.push_back({source, destination, convertedOutputFormat(source, placed.outputFormat)});
         written.insert(destination, source);
         logResults(false);
 

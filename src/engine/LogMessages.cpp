@@ -86,4 +86,24 @@ QString sameDestinationMessage(const TLanguage &language, const QString &path, c
            language.GetText(QStringLiteral("LogSameDestination")).arg(printableFileName(earlier));
 }
 
+QString convertedFormatMessage(const TLanguage &language, const QString &path, const QString &destination,
+                               OutputFormat format)
+{
+    QString name;
+    switch (format) {
+    case OutputFormat::Jpeg:
+        name = QStringLiteral("JPEG");
+        break;
+    case OutputFormat::WebP:
+        name = QStringLiteral("WebP");
+        break;
+    default:
+        name = QStringLiteral("PNG");
+        break;
+    }
+    // The text is filled in before the path joins it, so a name holding "%1" stays as it is.
+    return language.GetText(QStringLiteral("File")) + u' ' + printableFileName(path) + u' ' +
+           language.GetText(QStringLiteral("LogConvertedFormat")).arg(name, printableFileName(destination));
+}
+
 } // namespace markwell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileWork.h"
+#include "StampSettings.h"
 
 #include <QString>
 
@@ -33,6 +34,10 @@ QString tokenMissingMessage(const TLanguage &language, const QString &token, con
 // That `path` was not stamped because its result would replace the result that
 // `earlier` gave in the same run.
 QString sameDestinationMessage(const TLanguage &language, const QString &path, const QString &earlier);
+// That `path` was saved as `destination` in `format`, since its own type cannot be
+// written (see convertedOutputFormat).
+QString convertedFormatMessage(const TLanguage &language, const QString &path, const QString &destination,
+                               OutputFormat format);
 // L("LogStamp") + " " + path, followed by the reason when there is one.
 QString stampFailedMessage(const TLanguage &language, const QString &path,
                            const std::optional<FileFailure> &reason = std::nullopt);

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +82,8 @@ private slots:
     void destinationThatCannotBeWritten();
     void outputFormats_data();
     void outputFormats();
+    void originalOfAnUnwritableTypeIsConverted_data();
+    void originalOfAnUnwritableTypeIsConverted();
     void jpegQualityTakesEffect();
     void textStampIsDrawnWhereMeasured();
     void tokensAreFilledInForEachFile();
@@ -491,6 +495,50 @@ void TestBatchRun::outputFormats()
     DevilImage image;
     QVERIFY(loadImage(image, path(expected)));
     QCOMPARE(image.size(), QSize(20, 10));
+}
+
+void TestBatchRun::originalOfAnUnwritableTypeIsConverted_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("encoder");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QString>("formatName");
+    QTest::addRow("GIF to PNG") << "a.gif" << QStringList{"convert", "a.png", "a.gif"} << "stamped_a.png"
+                                << QByteArray("png") << "PNG";
+    QTest::addRow("HEIC to JPEG") << "a.heic" << QStringList{"heif-enc", "-q", "95", "a.png", "-o", "a.heic"}
+                                  << "stamped_a.jpg" << QByteArray("jpeg") << "JPEG";
+}
+
+// With the output format Original, a source whose type cannot be written is saved as a
+// lossless PNG (GIF) or a JPEG (HEIC, HEIF, AVIF, JPEG XL), and its log line says so.
+void TestBatchRun::originalOfAnUnwritableTypeIsConverted()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, encoder);
+    QFETCH(QString, expected);
+    QFETCH(QByteArray, format);
+    QFETCH(QString, formatName);
+
+    writeImage(path("a.png"), QSize(20, 10), Background);
+    QProcess tool;
+    tool.setWorkingDirectory(m_dir->path());
+    tool.start(encoder.takeFirst(), encoder);
+    QVERIFY(tool.waitForFinished(60000) && tool.exitCode() == 0);
+    TestBatchHost host = pictureHost();
+    host.settings.outputFormat = OutputFormat::Original;
+    host.files = {path(source)};
+
+    QCOMPARE(run(host).saved, 1);
+    QCOMPARE(host.log, (QStringList{"File " + path(source) + " cannot be written as its own type; saved as " +
+                                        formatName + ": " + path(expected),
+                                    "Finished: saved 1 of 1."}));
+    QImageReader reader(path(expected));
+    QCOMPARE(reader.format(), format);
+    const QImage out = reader.read();
+    QCOMPARE(out.size(), QSize(20, 10));
+    const QColor stamped = out.pixelColor(3, 2); // inside the 4 × 3 stamp at (2, 1)
+    QVERIFY(stamped.red() > 200 && stamped.green() < 80 && stamped.blue() < 80);
 }
 
 void TestBatchRun::jpegQualityTakesEffect()

@@ -41,6 +41,20 @@ void TestOutputPath::path_data()
                                     << "/pics/stamped_stamped_x.png";
     QTest::addRow("default custom folder")
         << "/pics/a.png" << DestMode::Custom << "./" << OutputFormat::Original << ".//stamped_a.png";
+    // Original for a type we read but cannot write: a PNG for a GIF, a JPEG for the
+    // photo formats of phones.
+    QTest::addRow("GIF becomes PNG") << "/pics/anim.GIF" << DestMode::Original << "" << OutputFormat::Original
+                                     << "/pics/stamped_anim.png";
+    QTest::addRow("HEIC becomes JPEG") << "/pics/IMG_1.HEIC" << DestMode::Custom << "/out" << OutputFormat::Original
+                                       << "/out/stamped_IMG_1.jpg";
+    QTest::addRow("AVIF becomes JPEG") << "/pics/a.avif" << DestMode::Original << "" << OutputFormat::Original
+                                       << "/pics/stamped_a.jpg";
+    QTest::addRow("JPEG XL becomes JPEG") << "/pics/a.jxl" << DestMode::Original << "" << OutputFormat::Original
+                                          << "/pics/stamped_a.jpg";
+    QTest::addRow("HEIF asked as TIFF") << "/pics/a.heif" << DestMode::Original << "" << OutputFormat::Tiff
+                                        << "/pics/stamped_a.tif";
+    QTest::addRow("dot in folder, gif-like") << "/pics.gif/scan" << DestMode::Original << ""
+                                             << OutputFormat::Original << "/pics.gif/stamped_scan";
     QTest::addRow("bare file name") << "a.png" << DestMode::Original << "" << OutputFormat::Original << "stamped_a.png";
 }
 

@@ -30,7 +30,7 @@ inline constexpr std::array requiredLanguageKeys = {
     "LogExists", "FileExists", "EnterName",
     // Run log
     "LogStarted", "LogNotExists", "LogCouldntBeSaved", "LogCouldntBeLoaded", "LogFinished", "of", "LogTokenMissing",
-    "LogSameDestination",
+    "LogSameDestination", "LogConvertedFormat",
     // About box
     "Version", "ShortDescription", "LicenseAgreement"};
 
