@@ -9,4 +9,10 @@ namespace markwell {
 // find it.
 bool setExifOrientation(QByteArray &exif, int orientation);
 
+// Swaps PixelXDimension and PixelYDimension in the EXIF directory of a TIFF-structured
+// EXIF block, in place, for pixels turned a quarter round; one of them alone becomes
+// the other. False, the block unchanged, when it has neither or is not sound enough to
+// find them.
+bool swapExifPixelDimensions(QByteArray &exif);
+
 } // namespace markwell

@@ -11,6 +11,7 @@
 #include "Orientation.h"
 #include "PhotoMetadata.h"
 #include "StdioFile.h"
+#include "WebpWriter.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -22,11 +23,17 @@ namespace markwell {
 namespace {
 
 // Formats whose results keep the source's pixel order and say how to show it; the
-// others are written the way they show.
+// others are written the way they show. Many WebP viewers pass over the orientation, so
+// a WebP result is turned upright too.
 bool holdsOrientation(const QString &destination)
 {
     const QString suffix = QFileInfo(destination).suffix().toLower();
     return JpegStream::writesJpeg(destination) || suffix == u"png" || suffix == u"tif" || suffix == u"tiff";
+}
+
+bool writesWebp(const QString &destination)
+{
+    return QFileInfo(destination).suffix().compare(u"webp", Qt::CaseInsensitive) == 0;
 }
 
 // The TIFF reader under the image library reads a picture with an orientation as
@@ -67,12 +74,13 @@ std::unique_ptr<FileStamper> FileStamper::prepare(const StampSettings &settings,
     }
     stamper->m_maker = std::make_unique<StampMaker>(std::move(picture), settings.effects, *stamper->m_colours);
     // Set once for the run; the slider keeps the quality within 0..99, a configuration
-    // file need not. JPEG results that can't keep their source's compression are made at
-    // the best quality when that is asked for.
+    // file need not. JPEG results that can't keep their source's compression, and lossy
+    // WebP results, are made at the best quality when that is asked for.
     stamper->m_jpegFromSource = settings.jpegQualityFromSource;
     stamper->m_jpegQuality =
         settings.jpegQualityFromSource ? MaxJpegQuality : std::clamp<qint32>(settings.jpegQuality, 0, MaxJpegQuality);
     ilSetInteger(IL_JPG_QUALITY, stamper->m_jpegQuality);
+    stamper->m_webpLossless = settings.webpLossless;
     return stamper;
 }
 
@@ -123,6 +131,9 @@ std::optional<QSize> FileStamper::load(const QString &source, const QString &des
         if (!turnUpright(m_work, m_orientation))
             return damaged();
         m_storedSize = m_work.size();
+        // A quarter turn swaps the sides the EXIF gives.
+        if (m_orientation >= 5)
+            swapExifPixelDimensions(metadata.exif);
         m_orientation = 1;
         setExifOrientation(metadata.exif, 1);
         if (metadata.orientation != 0)
@@ -145,6 +156,7 @@ std::optional<QSize> FileStamper::load(const QString &source, const QString &des
     m_extras.jpeg.quality = m_jpegQuality;
     m_extras.jpeg.source = jpegFacts;
     m_extras.jpeg.markers = jpegMetadataMarkers(metadata);
+    m_extras.webp = WebpEncoding{m_webpLossless, m_jpegQuality};
     m_extras.metadata = std::move(metadata);
 
     const QSize upright = uprightSize(m_storedSize, m_orientation);
@@ -197,6 +209,13 @@ FileStamper::Outcome FileStamper::stampAndSave(QPoint position, const StampSetti
             *why = FileFailure::system(reason);
         return outcome;
     };
+    if (writesWebp(destination) && (m_storedSize.width() > maxWebpSide || m_storedSize.height() > maxWebpSide)) {
+        if (why)
+            *why = FileFailure{QStringLiteral("LogTooLargeForWebp"),
+                               {QString::number(m_storedSize.width()), QString::number(m_storedSize.height()),
+                                QString::number(maxWebpSide)}};
+        return Outcome::NotSaved;
+    }
     const std::optional<StampLayout> layout = layoutStamp(position, current);
     if (!layout)
         return noted(Outcome::NotSaved);

@@ -90,6 +90,7 @@ private:
     bool m_colouredStamp = false;
     bool m_jpegFromSource = false;
     int m_jpegQuality = 80;
+    bool m_webpLossless = false;
     int m_counter = 1;
     ImageLimits m_limits;
     QString m_streamedSource;  // set while the opened source is to be streamed

@@ -94,9 +94,9 @@ bool drawTextStamp(DevilImage &image, const QString &text, const StampFont &font
 // text (such as "No space left on device") or "cannot write this format". With
 // `deferredCommit`, the written file is handed over there instead of being moved into
 // place, for the caller to commit (or drop) when it suits it.
-// JPEG, PNG, TIFF and PSD results are written by our own writers, with what `extras`
-// carries over from the source (without it, a plain file at the library's JPEG
-// quality); other formats by the image library.
+// JPEG, PNG, TIFF, PSD and WebP results are written by our own writers, with what
+// `extras` carries over from the source (without it, a plain file at the library's JPEG
+// quality, a WebP lossy at that quality); other formats by the image library.
 bool saveImage(DevilImage &image, const QString &path, QString *reason = nullptr, const QString &temporary = {},
                std::unique_ptr<CheckedFile> *deferredCommit = nullptr, const ResultExtras *extras = nullptr);
 

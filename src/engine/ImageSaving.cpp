@@ -7,6 +7,7 @@
 #include "PsdWriter.h"
 #include "RasterView.h"
 #include "TiffWriter.h"
+#include "WebpWriter.h"
 
 #include <IL/ilu.h>
 
@@ -142,7 +143,7 @@ bool writeWithDevil(std::FILE *file, ILenum type, const QString &suffix)
 }
 
 // The formats we write ourselves, with what they carry over from the source.
-enum class OwnWriter { None, Jpeg, Png, Tiff, Psd };
+enum class OwnWriter { None, Jpeg, Png, Tiff, Psd, Webp };
 
 OwnWriter ownWriterFor(const QString &suffix)
 {
@@ -154,6 +155,8 @@ OwnWriter ownWriterFor(const QString &suffix)
         return OwnWriter::Tiff;
     if (suffix == QLatin1String("psd"))
         return OwnWriter::Psd;
+    if (suffix == QLatin1String("webp"))
+        return OwnWriter::Webp;
     return OwnWriter::None;
 }
 
@@ -203,10 +206,11 @@ ILenum writableFormat()
     return alpha ? IL_RGBA : IL_RGB;
 }
 
-bool writeRaster(OwnWriter writer, CheckedFile &checked, const RasterView &view, const EmbeddedMetadata &metadata,
+bool writeRaster(OwnWriter writer, CheckedFile &checked, const RasterView &view, const ResultExtras &extras,
                  QString *reason)
 {
     std::FILE *file = checked.stream();
+    const EmbeddedMetadata &metadata = extras.metadata;
     switch (writer) {
     case OwnWriter::Png:
         return writePng(file, view, metadata, reason);
@@ -218,6 +222,8 @@ bool writeRaster(OwnWriter writer, CheckedFile &checked, const RasterView &view,
                                     [&checked](std::FILE *, qint64 size) { return checked.truncate(size); }));
     case OwnWriter::Psd:
         return writePsd(file, view, metadata, reason);
+    case OwnWriter::Webp:
+        return writeWebp(file, view, metadata, extras.webp, reason);
     default:
         return false;
     }
@@ -241,7 +247,7 @@ bool writeWithOwnWriter(OwnWriter writer, CheckedFile &file, const ResultExtras 
     if (writer == OwnWriter::Jpeg)
         return writeBoundImageAsJpeg(file.stream(), extras.jpeg, reason);
     if (const std::optional<RasterView> view = rasterOfBoundImage())
-        return writeRaster(writer, file, *view, extras.metadata, reason);
+        return writeRaster(writer, file, *view, extras, reason);
 
     const ILenum target = writableFormat();
     const ILenum type = ilGetInteger(IL_IMAGE_TYPE) == IL_UNSIGNED_BYTE ? IL_UNSIGNED_BYTE : IL_UNSIGNED_SHORT;
@@ -253,7 +259,7 @@ bool writeWithOwnWriter(OwnWriter writer, CheckedFile &file, const ResultExtras 
     bool written = false;
     if (ilConvertImage(target, type) && topRowFirst()) {
         if (const std::optional<RasterView> view = rasterOfBoundImage())
-            written = writeRaster(writer, file, *view, extras.metadata, reason);
+            written = writeRaster(writer, file, *view, extras, reason);
     }
     ilDeleteImages(1, &copy);
     ilBindImage(original);
@@ -309,6 +315,7 @@ bool saveImage(DevilImage &image, const QString &path, QString *reason, const QS
     if (writer != OwnWriter::None) {
         ResultExtras plain;
         plain.jpeg.quality = ilGetInteger(IL_JPG_QUALITY);
+        plain.webp.quality = plain.jpeg.quality;
         written = writeWithOwnWriter(writer, file, extras != nullptr ? *extras : plain, &writerError);
     } else {
         written = writeWithDevil(file.stream(), type, suffix);

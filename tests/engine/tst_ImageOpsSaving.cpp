@@ -129,8 +129,9 @@ void TestImageOpsSaving::savesEveryFormatReadably_data()
     QTest::addColumn<QString>("extension");
     QTest::addColumn<int>("tolerance");
 
-    for (const char *extension : {"jpg", "tif", "psd", "tga", "png", "bmp", "JPG"}) {
-        const int tolerance = QByteArray(extension).toLower() == "jpg" ? 24 : 1;
+    for (const char *extension : {"jpg", "tif", "psd", "tga", "png", "bmp", "JPG", "webp"}) {
+        const QByteArray lower = QByteArray(extension).toLower();
+        const int tolerance = lower == "jpg" || lower == "webp" ? 24 : 1;
         for (int s = 0; s < int(std::size(sources)); ++s)
             QTest::newRow(
                 qPrintable(QStringLiteral("%1 to .%2").arg(QLatin1String(sources[s].name), QLatin1String(extension))))

@@ -1,17 +1,21 @@
 // A stamped photo comes out whole: the stamp lands where it was laid on the picture as
 // it shows, and the result keeps the source's orientation, metadata, colour profile,
-// depth and JPEG make-up.
+// depth, JPEG make-up and, as WebP, the stamped pixels.
 
 #include "FileStamper.h"
 #include "JpegEncoding.h"
 #include "MetadataFixtures.h"
 #include "Orientation.h"
+#include "WebpWriter.h"
 #include "tst_ImageOpsSupport.h"
 
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
+#include <webp/decode.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -94,6 +98,39 @@ QImage shownPicture(const QString &path, const QString &scratch)
     return shown;
 }
 
+// A smooth picture with grain, as photos are; its alpha, when it has one, rises across it.
+QImage grainyPicture(QImage::Format format)
+{
+    QImage picture(PhotoSize, format);
+    quint32 grain = 2024;
+    const auto grainy = [&grain](int value) {
+        grain = grain * 1103515245u + 12345u;
+        return std::clamp(value + int((grain >> 16) % 17) - 8, 0, 255);
+    };
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const int alpha = picture.hasAlphaChannel() ? x * 255 / (picture.width() - 1) : 255;
+            picture.setPixelColor(x, y, QColor(grainy(x * 5), grainy(y * 7), grainy(90), alpha));
+        }
+    }
+    return picture;
+}
+
+// A WebP result decoded by libwebp, RGBA at 8 bits.
+QImage decodedWebp(const QString &path)
+{
+    const QByteArray bytes = test::readBytes(path);
+    int width = 0;
+    int height = 0;
+    std::uint8_t *pixels = WebPDecodeRGBA(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                          std::size_t(bytes.size()), &width, &height);
+    if (!pixels)
+        return {};
+    const QImage decoded = QImage(pixels, width, height, width * 4, QImage::Format_RGBA8888).copy();
+    WebPFree(pixels);
+    return decoded;
+}
+
 bool near(QColor a, QColor b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
@@ -120,6 +157,9 @@ private slots:
     void jpegResultsFollowTheirSource_data();
     void jpegResultsFollowTheirSource();
     void keptCompressionLeavesThePhotoAsItWas();
+    void webpKeepsTheStampedPicture_data();
+    void webpKeepsTheStampedPicture();
+    void tooLargeForWebpIsToldAndNothingWritten();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -159,7 +199,7 @@ void TestPhotoIntegrity::stampSitsAtTheCornerOfTheUprightPicture_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("result");
     for (int orientation = 1; orientation <= 8; ++orientation) {
-        for (const char *result : {"jpg", "png", "tif", "bmp"})
+        for (const char *result : {"jpg", "png", "tif", "bmp", "webp"})
             QTest::addRow("%d, JPEG to %s", orientation, result) << orientation << "jpg" << result;
     }
     // The TIFF reader under the image library does part of the turn itself.
@@ -195,7 +235,7 @@ void TestPhotoIntegrity::stampSitsAtTheCornerOfTheUprightPicture()
 
     const int right = shown.width() - 1;
     const int bottom = shown.height() - 1;
-    const int tolerance = result == u"jpg" ? 40 : 0;
+    const int tolerance = result == u"jpg" || result == u"webp" ? 40 : 0;
     QVERIFY2(near(shown.pixelColor(right - 1, bottom - 1), Qt::red, tolerance), "the stamp is at the bottom right");
     QVERIFY(near(shown.pixelColor(right - StampSize.width() + 2, bottom - StampSize.height() + 2), Qt::red, tolerance));
     for (const QPoint corner : {QPoint(1, 1), QPoint(right - 1, 1), QPoint(1, bottom - 1)})
@@ -206,24 +246,33 @@ void TestPhotoIntegrity::metadataAndProfileComeAlong_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("result");
+    // Results that cannot say how to show their pixels have them turned upright.
+    QTest::addColumn<bool>("upright");
+    QTest::addColumn<bool>("holdsIptc");
     QTest::addRow("JPEG to JPEG") << "jpg"
-                                  << "jpg";
+                                  << "jpg" << false << true;
     QTest::addRow("JPEG to PNG") << "jpg"
-                                 << "png";
+                                 << "png" << false << true;
     QTest::addRow("JPEG to TIFF") << "jpg"
-                                  << "tif";
+                                  << "tif" << false << true;
     QTest::addRow("PNG to JPEG") << "png"
-                                 << "jpg";
+                                 << "jpg" << false << true;
     QTest::addRow("PNG to PNG") << "png"
-                                << "png";
+                                << "png" << false << true;
     QTest::addRow("TIFF to TIFF") << "tif"
-                                  << "tif";
+                                  << "tif" << false << true;
+    QTest::addRow("JPEG to WebP") << "jpg"
+                                  << "webp" << true << false;
+    QTest::addRow("PNG to WebP") << "png"
+                                 << "webp" << true << false;
 }
 
 void TestPhotoIntegrity::metadataAndProfileComeAlong()
 {
     QFETCH(QString, source);
     QFETCH(QString, result);
+    QFETCH(bool, upright);
+    QFETCH(bool, holdsIptc);
 
     const QString photo = path(QStringLiteral("photo.") + source);
     const QImage pixels = test::gradient(PhotoSize);
@@ -249,15 +298,19 @@ void TestPhotoIntegrity::metadataAndProfileComeAlong()
     QCOMPARE(exifText("Exif.Image.Artist"), QString::fromLatin1(test::sample::artist));
     QCOMPARE(exifText("Exif.Photo.DateTimeOriginal"), QString::fromLatin1(test::sample::dateTimeOriginal));
     QCOMPARE(exifText("Exif.GPSInfo.GPSLatitude"), QString::fromLatin1(test::sample::gpsLatitude));
-    QCOMPARE(exifText("Exif.Image.Orientation"), QString::number(test::sample::orientation));
-    QCOMPARE(exifText("Exif.Photo.PixelXDimension"), QString::number(PhotoSize.width()));
-    QCOMPARE(exifText("Exif.Photo.PixelYDimension"), QString::number(PhotoSize.height()));
+    // The pixel dimensions are the result's, also once it is turned a quarter round.
+    const int orientation = upright ? 1 : test::sample::orientation;
+    const QSize stored = upright ? uprightSize(PhotoSize, test::sample::orientation) : PhotoSize;
+    QCOMPARE(exifText("Exif.Image.Orientation"), QString::number(orientation));
+    QCOMPARE(exifText("Exif.Photo.PixelXDimension"), QString::number(stored.width()));
+    QCOMPARE(exifText("Exif.Photo.PixelYDimension"), QString::number(stored.height()));
     QVERIFY2(Exiv2::ExifThumbC(exif).copy().size_ == 0, "no thumbnail of the unstamped photo");
 
     const Exiv2::IptcData &iptc = image->iptcData();
     const auto copyright = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Copyright"));
-    QVERIFY(copyright != iptc.end());
-    QCOMPARE(QString::fromStdString(copyright->toString()), QString::fromLatin1(test::sample::copyright));
+    QCOMPARE(copyright != iptc.end(), holdsIptc);
+    if (holdsIptc)
+        QCOMPARE(QString::fromStdString(copyright->toString()), QString::fromLatin1(test::sample::copyright));
     const auto rights = image->xmpData().findKey(Exiv2::XmpKey("Xmp.dc.rights"));
     QVERIFY(rights != image->xmpData().end());
     QVERIFY(QString::fromStdString(rights->toString()).contains(QLatin1String(test::sample::rights)));
@@ -458,6 +511,76 @@ void TestPhotoIntegrity::keptCompressionLeavesThePhotoAsItWas()
             if (!touched.contains(x, y))
                 QCOMPARE(after.pixel(x, y), before.pixel(x, y));
     QVERIFY(near(after.pixelColor(94, 62), Qt::red, 40));
+}
+
+void TestPhotoIntegrity::webpKeepsTheStampedPicture_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("format");
+    QTest::addRow("RGB JPEG") << "jpg" << int(QImage::Format_RGB888);
+    QTest::addRow("RGBA PNG") << "png" << int(QImage::Format_RGBA8888);
+    QTest::addRow("grey PNG") << "png" << int(QImage::Format_Grayscale8);
+    QTest::addRow("16-bit RGBA PNG") << "png" << int(QImage::Format_RGBA64);
+}
+
+void TestPhotoIntegrity::webpKeepsTheStampedPicture()
+{
+    QFETCH(QString, source);
+    QFETCH(int, format);
+    const QString photo = path(QStringLiteral("photo.") + source);
+    QVERIFY(grainyPicture(QImage::Format(format)).save(photo, source == u"jpg" ? "JPG" : "PNG", 90));
+
+    // The same stamping as a PNG shows what a WebP result has to hold.
+    const QString reference = stampBottomRight(photo, path(QStringLiteral("stamped.png")));
+    QVERIFY(!reference.isEmpty());
+    const QImage stamped = QImage(reference).convertToFormat(QImage::Format_RGBA8888);
+    StampSettings settings;
+    settings.webpLossless = true;
+    const QString lossless = stampBottomRight(photo, path(QStringLiteral("lossless.webp")), settings);
+    QVERIFY(!lossless.isEmpty());
+    QCOMPARE(decodedWebp(lossless), stamped);
+
+    settings.webpLossless = false;
+    settings.jpegQuality = 85;
+    const QString lossy = stampBottomRight(photo, path(QStringLiteral("lossy.webp")), settings);
+    QVERIFY(!lossy.isEmpty());
+    QVERIFY(QFileInfo(lossy).size() < QFileInfo(lossless).size());
+    const QImage decoded = decodedWebp(lossy);
+    QCOMPARE(decoded.size(), stamped.size());
+    double colourError = 0;
+    for (int y = 0; y < stamped.height(); ++y) {
+        for (int x = 0; x < stamped.width(); ++x) {
+            const QColor want = stamped.pixelColor(x, y);
+            const QColor got = decoded.pixelColor(x, y);
+            QCOMPARE(got.alpha(), want.alpha());
+            colourError += (std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                            std::abs(got.blue() - want.blue())) *
+                           want.alphaF() / 3.0;
+        }
+    }
+    colourError /= stamped.width() * stamped.height();
+    QVERIFY2(colourError < 6, qPrintable(QString::number(colourError)));
+}
+
+void TestPhotoIntegrity::tooLargeForWebpIsToldAndNothingWritten()
+{
+    const QString photo = path(QStringLiteral("wide.png"));
+    QImage wide(maxWebpSide + 1, 2, QImage::Format_RGB888);
+    wide.fill(Grey);
+    QVERIFY(wide.save(photo));
+    const Library library;
+    StampSettings settings;
+    settings.markImagePath = path(QStringLiteral("stamp.png"));
+    const std::unique_ptr<FileStamper> stamper = FileStamper::prepare(settings);
+    QVERIFY(stamper);
+    const QString result = path(QStringLiteral("wide.webp"));
+    QVERIFY(stamper->load(photo, result));
+    std::optional<FileFailure> why;
+    QCOMPARE(stamper->stampAndSave(QPoint(0, 0), settings, result, &why), FileStamper::Outcome::NotSaved);
+    QCOMPARE(why, (FileFailure{QStringLiteral("LogTooLargeForWebp"),
+                               {QString::number(maxWebpSide + 1), QStringLiteral("2"), QString::number(maxWebpSide)}}));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("stamp.png"), QStringLiteral("wide.png")}));
 }
 
 QTEST_GUILESS_MAIN(TestPhotoIntegrity)

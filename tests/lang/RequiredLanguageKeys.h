@@ -16,7 +16,7 @@ inline constexpr std::array requiredLanguageKeys = {
     "Absolute", "Relative", "PixelsFrom", "Left", "Right", "Top", "Bottom", "Stamp", "Snap",
     // Configuration panel and output settings
     "Configuration", "DestFolder", "Original", "Custom", "Reactions", "Overwrite", "Skip", "Ask", "IfDestFile",
-    "FileFormat", "JPEGQuality",
+    "FileFormat", "JPEGQuality", "WebpQuality", "WebpLossless", "WebpLosslessHint",
     // Effects dialog
     "Effects", "EffectsSize", "EffectsOwnSize", "EffectsOfWidth", "EffectsOfHeight", "EffectsOfShorterEdge",
     "EffectsOfLongerEdge", "EffectsOpacity", "EffectsRotation", "EffectsClockwise", "EffectsTiles", "EffectsSpacing",
@@ -30,7 +30,7 @@ inline constexpr std::array requiredLanguageKeys = {
     "LogExists", "FileExists", "EnterName",
     // Run log
     "LogStarted", "LogNotExists", "LogCouldntBeSaved", "LogCouldntBeLoaded", "LogFinished", "of", "LogTokenMissing",
-    "LogSameDestination", "LogConvertedFormat",
+    "LogSameDestination", "LogConvertedFormat", "LogTooLargeForWebp",
     // About box
     "Version", "ShortDescription", "LicenseAgreement"};
 
