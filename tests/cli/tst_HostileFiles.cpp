@@ -40,6 +40,30 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// `picture` as a file of `type` (webp, heic, avif, jxl), made by the format's own
+// encoder (ImageMagick for AVIF); empty when that failed.
+QByteArray encodedByTool(const QImage &picture, const QString &type)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.png"));
+    const QString target = dir.filePath(QStringLiteral("encoded.") + type);
+    if (!picture.convertToFormat(QImage::Format_RGB888).save(source))
+        return {};
+    QProcess tool;
+    if (type == u"webp")
+        tool.start(QStringLiteral("cwebp"), {QStringLiteral("-quiet"), source, QStringLiteral("-o"), target});
+    else if (type == u"heic")
+        tool.start(QStringLiteral("heif-enc"), {source, QStringLiteral("-o"), target});
+    else if (type == u"jxl")
+        tool.start(QStringLiteral("cjxl"), {source, target, QStringLiteral("--quiet")});
+    else
+        tool.start(QStringLiteral("convert"), {source, target});
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+        return {};
+    QFile file(target);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestHostileFiles : public QObject
@@ -194,6 +218,29 @@ void TestHostileFiles::refusedWithReason_data()
                return bytes;
            }() << png
         << QStringLiteral("Decoded, it would take 2048 MB, more than the limit of 1800 MB.");
+
+    QTest::addRow("webp claiming 2^24 squared") << "bomb.webp" << webpClaiming(1 << 24, 1 << 24) << png
+                                                << tooLarge(1 << 24, 1 << 24);
+    QTest::addRow("heic claiming 100000 squared") << "bomb.heic" << heifClaiming(100000, 100000) << png
+                                                  << tooLarge(100000, 100000);
+    QTest::addRow("avif claiming 2^32-1 by 2") << "bomb.avif" << heifClaiming(0xFFFFFFFF, 2, true) << png
+                                               << tooLarge(0xFFFFFFFF, 2);
+    QTest::addRow("jpeg xl claiming 2^30 squared") << "bomb.jxl" << jxlClaiming(1 << 30, 1 << 30) << png
+                                                   << tooLarge(1 << 30, 1 << 30);
+    // Within the limits, yet with no picture behind the claim.
+    QTest::addRow("webp claiming 4000 squared") << "empty.webp" << webpClaiming(4000, 4000) << png << damaged;
+    QTest::addRow("heic claiming 4000 squared") << "empty.heic" << heifClaiming(4000, 4000) << png << damaged;
+    QTest::addRow("jpeg xl claiming 4000 squared") << "empty.jxl" << jxlClaiming(4000, 4000) << png << damaged;
+    // Real files of each format, made by their own tools, cut short or garbled.
+    for (const QString &type : {QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("avif"),
+                                QStringLiteral("jxl")}) {
+        const QByteArray good = encodedByTool(gradient(QSize(64, 48)), type);
+        QVERIFY2(!good.isEmpty(), qPrintable(type));
+        const QString name = QStringLiteral("cut.") + type;
+        QTest::addRow("%s cut in half", qPrintable(type)) << name << good.left(good.size() / 2) << png << damaged;
+        QTest::addRow("%s cut near its end", qPrintable(type)) << name << good.chopped(3) << png << damaged;
+        QTest::addRow("%s byte-flipped", qPrintable(type)) << name << byteFlipped(good) << png << damagedOrCrashed;
+    }
 
     QTest::addRow("empty file") << "empty.png" << QByteArray() << png
                                 << QStringLiteral("It is not an image of a type this program reads.");

@@ -70,6 +70,19 @@ void TestImageHeader::knownFormats_data()
     QTest::addRow("tiff, big-endian") << tiffClaiming(5, 70000, true) << "" << "tiff" << 5LL << 70000LL << 3;
     QTest::addRow("psd") << psd(32, 24) << "" << "psd" << 32LL << 24LL << 4;
     QTest::addRow("gif") << gifClaiming(65535, 2) << "" << "gif" << 65535LL << 2LL << 4;
+    QTest::addRow("webp, extended header") << webpClaiming(1 << 24, 3) << "" << "webp" << qint64(1 << 24) << 3LL << 3;
+    QTest::addRow("webp, lossless") << QByteArray("RIFF") + le32(18) + "WEBPVP8L" + le32(6) + char(0x2F) +
+                                           le32((1u << 28) | (29u << 14) | 39u) + char(0)
+                                    << "" << "webp" << 40LL << 30LL << 4;
+    QTest::addRow("webp, lossy") << QByteArray("RIFF") + le32(22) + "WEBPVP8 " + le32(10) + QByteArray(3, '\0') +
+                                        QByteArray("\x9D\x01\x2A", 3) + le16(40) + le16(30)
+                                 << "" << "webp" << 40LL << 30LL << 3;
+    QTest::addRow("heic") << heifClaiming(100000, 7) << "" << "heif" << 100000LL << 7LL << 4;
+    QTest::addRow("avif") << heifClaiming(5, 70000, true) << "" << "avif" << 5LL << 70000LL << 4;
+    QTest::addRow("jpeg xl") << jxlClaiming(1 << 30, 70000) << "" << "jxl" << qint64(1 << 30) << 70000LL << 0;
+    // Height 8 × 8, width three halves of it.
+    QTest::addRow("jpeg xl, a multiple of 8 at 3:2") << QByteArray("\xFF\x0A\x0F\x03", 4) + QByteArray(8, '\0') << ""
+                                                      << "jxl" << 96LL << 64LL << 0;
 }
 
 void TestImageHeader::knownFormats()
@@ -114,6 +127,18 @@ void TestImageHeader::damage_data()
     QTest::addRow("psd with lying row lengths") << psd(32, 24, 0, 1) << "" << damaged;
     QTest::addRow("jpeg without a frame") << QByteArray("\xFF\xD8\xFF\xD9", 4) << "" << damaged;
     QTest::addRow("tiff without a size") << QByteArray("II*\0\x08\0\0\0\0\0", 10) << "" << damaged;
+    QTest::addRow("webp cut short") << webpClaiming(40, 30).chopped(4) << "" << damaged;
+    QTest::addRow("webp without a frame") << QByteArray("RIFF") + le32(12) + "WEBPJUNK" + le32(0) << "" << damaged;
+    QTest::addRow("heic without a size") << [] {
+        QByteArray bytes = heifClaiming(40, 30);
+        bytes.replace(bytes.indexOf("ispe"), 4, "xxxx");
+        return bytes;
+    }() << "" << damaged;
+    QTest::addRow("heic cut in its item boxes") << heifClaiming(40, 30).left(60) << "" << damaged;
+    QTest::addRow("jpeg xl cut in its size header") << QByteArray("\xFF\x0A\x00", 3) << "" << damaged;
+    QTest::addRow("jpeg xl container without a codestream")
+        << QByteArray("\0\0\0\x0CJXL \r\n\x87\n", 12) + be32(12) + "ftypjxl " << "" << damaged;
+    QTest::addRow("an mp4 video") << be32(16) + "ftypisom" + be32(0) + QByteArray(32, '\0') << "" << unknown;
     QTest::addRow("text") << QByteArray("just some words") << "" << unknown;
     QTest::addRow("nothing") << QByteArray() << "" << unknown;
     QTest::addRow("a tga without its name") << tga(40, 30, false) << "" << unknown;

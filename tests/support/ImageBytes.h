@@ -141,6 +141,54 @@ inline QByteArray gifClaiming(quint32 width, quint32 height)
     return "GIF89a" + le16(width) + le16(height) + QByteArray(3, '\0') + QByteArray(64, '\0');
 }
 
+// A WebP whose extended header ("VP8X") claims `width` × `height`, followed by a
+// lossless frame header claiming 16 × 16 and no picture data.
+inline QByteArray webpClaiming(quint32 width, quint32 height)
+{
+    QByteArray chunks = QByteArray("VP8X") + le32(10) + QByteArray(4, '\0') + le32(width - 1).left(3) +
+                        le32(height - 1).left(3);
+    chunks += QByteArray("VP8L") + le32(6) + char(0x2F) + le32((15u << 14) | 15u) + char(0);
+    return QByteArray("RIFF") + le32(quint32(4 + chunks.size())) + "WEBP" + chunks;
+}
+
+// A HEIF (or, with `avif`, an AVIF) whose primary item's "ispe" claims `width` ×
+// `height`, with no coded picture.
+inline QByteArray heifClaiming(quint32 width, quint32 height, bool avif = false)
+{
+    const auto box = [](const char *type, const QByteArray &content) {
+        return be32(quint32(8 + content.size())) + QByteArray(type) + content;
+    };
+    const QByteArray ftyp = box("ftyp", QByteArray(avif ? "avif" : "heic") + be32(0) + "mif1");
+    const QByteArray pitm = box("pitm", be32(0) + be16(1));
+    const QByteArray ispe = box("ispe", be32(0) + be32(width) + be32(height));
+    const QByteArray ipma = box("ipma", be32(0) + be32(1) + be16(1) + char(1) + char(0x81));
+    const QByteArray iprp = box("iprp", box("ipco", ispe) + ipma);
+    return ftyp + box("meta", be32(0) + pitm + iprp) + box("mdat", QByteArray(64, '\x55'));
+}
+
+// A bare JPEG XL codestream whose size header claims `width` × `height` (each at most
+// 2^30), followed by bytes that are no picture.
+inline QByteArray jxlClaiming(quint32 width, quint32 height)
+{
+    QByteArray bytes("\xFF\x0A", 2);
+    quint64 bits = 0;
+    int used = 0;
+    const auto put = [&](quint64 value, int count) {
+        bits |= value << used;
+        used += count;
+    };
+    put(0, 1);          // not a multiple of 8
+    put(3, 2);          // 30 bits follow
+    put(height - 1, 30);
+    put(0, 3);          // no fixed ratio
+    put(3, 2);
+    put(width - 1, 30); // 68 bits in all: the last 4 go into a ninth byte
+    for (int i = 0; i < 8; ++i)
+        bytes += char((bits >> (8 * i)) & 0xFF);
+    bytes += char((width - 1) >> 26);
+    return bytes + QByteArray(64, '\x55');
+}
+
 inline QByteArray byteFlipped(QByteArray bytes)
 {
     for (qsizetype i = bytes.size() / 3; i < bytes.size() - 4; i += 29)
