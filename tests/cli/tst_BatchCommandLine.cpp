@@ -67,10 +67,25 @@ private slots:
     void interruptedRunLeavesNoTemporaryFiles_data();
     void interruptedRunLeavesNoTemporaryFiles();
     void killedWorkerCostsOnlyItsFile();
+    void optionsMakeTheSettings_data();
+    void optionsMakeTheSettings();
+    void optionsChangeAConfiguration();
+    void badOptionValues_data();
+    void badOptionValues();
+    void optionsAloneAreEnough();
+    void recursiveFoldersMirrorUnderTheOutputFolder();
+    void twoImagesWithOneResult_data();
+    void twoImagesWithOneResult();
+    void namesFromStandardInput();
+    void quietTellsOnlyProblems();
+    void manualPageAndCompletionFollowTheOptions();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
-    Outcome runBatch(const QStringList &arguments);
+    // Runs the program copy; `input` is its standard input, and a relative path in the
+    // arguments is taken from `workingFolder` (the test's own folder unless given).
+    Outcome runBatch(const QStringList &arguments, const QByteArray &input = {}, const QString &workingFolder = {});
+    QString showConfig(const QStringList &arguments);
     QStringList photoList(int count, QSize size);
     void writeImage(const QString &name, QSize size, QColor colour);
     StampSettings pictureSettings() const;
@@ -88,12 +103,17 @@ void TestBatchCommandLine::init()
     writeImage("stamp.png", QSize(4, 3), StampColour);
 }
 
-Outcome TestBatchCommandLine::runBatch(const QStringList &arguments)
+Outcome TestBatchCommandLine::runBatch(const QStringList &arguments, const QByteArray &input,
+                                       const QString &workingFolder)
 {
     QProcess process;
     process.setProgram(m_program);
     process.setArguments(arguments);
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
     process.start();
+    if (!input.isEmpty())
+        process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(60000))
         return {};
@@ -525,6 +545,274 @@ void TestBatchCommandLine::killedWorkerCostsOnlyItsFile()
     QCOMPARE(out.count("could not be loaded. Reading it crashed the image decoder."), 30 - saved);
     QCOMPARE(process.exitCode(), saved == 30 ? 0 : 1);
     QCOMPARE(QDir(path("out")).entryList(QDir::Files | QDir::Hidden).size(), saved);
+}
+
+QString TestBatchCommandLine::showConfig(const QStringList &arguments)
+{
+    const Outcome outcome = runBatch(QStringList{"--show-config"} + arguments, {}, m_dir->path());
+    return outcome.exitCode == 0 ? outcome.out : QStringLiteral("exit %1: %2").arg(outcome.exitCode).arg(outcome.err);
+}
+
+// Each option set gives the settings --show-config tells; a fresh program folder has no
+// configuration, so the rest are the defaults.
+void TestBatchCommandLine::optionsMakeTheSettings_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::addRow("picture at a corner")
+        << QStringList{"--stamp", "stamp.png", "--corner", "bottom-right", "--offset", "20,15"}
+        << QStringList{"stamp: picture @/stamp.png", "corner: bottom-right", "offset: 20,15",
+                       "output-dir: beside each image", "format: original", "existing: ask"};
+    QTest::addRow("text with a style")
+        << QStringList{"--text", "© {year}", "--font", "DejaVu Sans", "--font-size", "30", "--color", "white",
+                       "--bold", "--italic", "--no-bold", "--underline"}
+        << QStringList{"stamp: text", "text: © {year}", "font: DejaVu Sans", "font-size: 30", "color: #ffffff",
+                       "style: italic underline"};
+    QTest::addRow("shares of the room") << QStringList{"--stamp", "stamp.png", "--at", "0%,100%"}
+                                        << QStringList{"at: 0.0%,100.0%"};
+    QTest::addRow("effects")
+        << QStringList{"--text", "x", "--scale", "25%", "--scale-edge", "shorter", "--opacity", "40", "--rotate",
+                       "-12.5", "--tile-spacing", "80", "--stagger", "--outline", "#102030", "--outline-width", "4",
+                       "--shadow-offset", "2,-3", "--shadow-blur", "0"}
+        << QStringList{"scale: 25% of the shorter", "opacity: 40%", "rotate: -12.5",
+                       "tile: on, spacing 80%, staggered", "outline: #102030, 4 px",
+                       "shadow: #000000, offset 2,-3, blur 0 px"};
+    QTest::addRow("effects turned off again")
+        << QStringList{"--text", "x", "--tile", "--no-tile", "--shadow", "red", "--shadow", "off", "--scale", "10",
+                       "--scale", "off"}
+        << QStringList{"tile: off", "shadow: off", "scale: off"};
+    QTest::addRow("results")
+        << QStringList{"--stamp", "stamp.png", "-o", "out", "--format", "webp", "--quality", "35", "--lossless",
+                       "--existing", "skip", "--language", "english"}
+        << QStringList{"output-dir: out", "format: webp", "quality: 35", "lossless: on", "existing: skip",
+                       "language: @/program/languages/english.ini"};
+    QTest::addRow("quality as the source") << QStringList{"--stamp", "stamp.png", "--quality", "source"}
+                                           << QStringList{"quality: source"};
+    QTest::addRow("later option wins") << QStringList{"--text", "x", "--stamp", "stamp.png", "--format", "png",
+                                                      "--format=tiff", "--at", "50%,50%", "--corner", "top-right"}
+                                       << QStringList{"stamp: picture @/stamp.png", "format: tiff",
+                                                      "corner: top-right"};
+}
+
+void TestBatchCommandLine::optionsMakeTheSettings()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, lines);
+    const QStringList shown = showConfig(arguments).split(u'\n');
+    for (QString line : std::as_const(lines)) {
+        line.replace(u'@', m_dir->path()); // the test's folder is made for each row
+        QVERIFY2(shown.contains(line), qPrintable(line + "\nnot in\n" + shown.join(u'\n')));
+    }
+}
+
+// Options change single settings of a configuration and keep the rest; the settings they
+// make can be saved as a configuration that reads back the same.
+void TestBatchCommandLine::optionsChangeAConfiguration()
+{
+    StampSettings settings = pictureSettings();
+    settings.markType = MarkType::Text;
+    settings.markText = QStringLiteral("Proof {counter}");
+    settings.ifExists = IfExists::Skip;
+    settings.outputFormat = OutputFormat::Png;
+    settings.destMode = DestMode::Custom;
+    settings.customFolder = path("proofs");
+    settings.effects.opacity = 50;
+    QVERIFY(writeConfigFile(path("my.config"), settings));
+
+    const QStringList changes{"-c", path("my.config"), "--existing", "overwrite", "--format", "jpeg", "--quality",
+                              "60", "--corner", "bottom-left"};
+    const QString shown = showConfig(changes);
+    for (const char *line : {"text: Proof {counter}", "existing: overwrite", "format: jpeg", "quality: 60",
+                                "corner: bottom-left", "offset: 1,2", "opacity: 50%"})
+        QVERIFY2(shown.contains(QString::fromUtf8(line) + u'\n'), qPrintable(shown));
+    QVERIFY(shown.contains("output-dir: " + path("proofs") + u'\n'));
+
+    QCOMPARE(runBatch(changes + QStringList{"--save-config", path("saved.config")}).exitCode, 0);
+    const ConfigFileResult saved = readConfigFile(path("saved.config"));
+    QVERIFY(saved.ok());
+    StampSettings expected = settings;
+    expected.ifExists = IfExists::Overwrite;
+    expected.outputFormat = OutputFormat::Jpeg;
+    expected.jpegQuality = 60;
+    expected.xOffsetFrom = XOffsetFrom::Left;
+    expected.yOffsetFrom = YOffsetFrom::Bottom;
+    expected.languageFile = path("program/languages/english.ini");
+    QCOMPARE(saved.settings, expected);
+    QCOMPARE(showConfig({"-c", path("saved.config")}), shown);
+    QVERIFY(!QFile::exists(path("proofs")));
+}
+
+void TestBatchCommandLine::badOptionValues_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("quality past 99") << QStringList{"--quality", "100"} << "--quality needs a quality from 0 to 99";
+    QTest::addRow("no such corner") << QStringList{"--corner", "middle"} << "--corner needs top-left, top-right";
+    QTest::addRow("share past the room") << QStringList{"--at", "50%,120%"} << "--at needs two shares";
+    QTest::addRow("offset with one number") << QStringList{"--offset", "20"} << "--offset needs two whole numbers";
+    QTest::addRow("no such colour") << QStringList{"--color", "blurple"} << "--color needs a colour";
+    QTest::addRow("no such format") << QStringList{"--format", "gif"} << "--format needs original, jpeg";
+    QTest::addRow("no such language") << QStringList{"--language", "klingon"} << "--language needs a language file";
+    QTest::addRow("flag with a value") << QStringList{"--bold=yes"} << "--bold takes no value";
+    QTest::addRow("value missing") << QStringList{"--text", "x", "--font"} << "--font needs a value (FAMILY)";
+    QTest::addRow("two lists") << QStringList{"--files-from", "a", "-"} << "cannot be used together";
+}
+
+void TestBatchCommandLine::badOptionValues()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    writeImage("a.png", QSize(10, 10), Background);
+    const Outcome outcome = runBatch(QStringList{path("a.png")} + arguments);
+    QCOMPARE(outcome.exitCode, 2);
+    QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+    QVERIFY(!QFile::exists(path("stamped_a.png")));
+}
+
+// On a machine with no configuration, options alone stamp a folder tree.
+void TestBatchCommandLine::optionsAloneAreEnough()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("photos/trip"));
+    writeImage("photos/a.png", QSize(40, 30), Background);
+    writeImage("photos/trip/b.png", QSize(50, 20), Background);
+
+    const Outcome outcome = runBatch(
+        {"--stamp", "stamp.png", "--corner", "bottom-right", "--offset", "20,10", "-o", "out", "-r", "photos/"}, {},
+        m_dir->path());
+    QCOMPARE(outcome.exitCode, 0);
+    QVERIFY2(outcome.out.contains("Finished: saved 2 of 2."), qPrintable(outcome.out + outcome.err));
+    QCOMPARE(changedArea(QImage(path("out/stamped_a.png"))), QRect(40 - 20 - 4, 30 - 10 - 3, 4, 3));
+    QCOMPARE(changedArea(QImage(path("out/trip/stamped_b.png"))), QRect(50 - 20 - 4, 20 - 10 - 3, 4, 3));
+}
+
+// With -r a folder's subfolders count too and their results go into the same subfolders
+// under the output folder; an output folder inside the tree is never searched.
+void TestBatchCommandLine::recursiveFoldersMirrorUnderTheOutputFolder()
+{
+    StampSettings settings = pictureSettings();
+    settings.ifExists = IfExists::Overwrite;
+    QVERIFY(writeConfigFile(path("my.config"), settings));
+    QVERIFY(QDir(m_dir->path()).mkpath("photos/x/y") && QDir(m_dir->path()).mkpath("photos/.cache"));
+    for (const char *name : {"photos/a.png", "photos/x/b.png", "photos/x/y/c.png", "photos/.cache/d.png"})
+        writeImage(name, QSize(10, 10), Background);
+    QVERIFY(QFile::link(path("photos"), path("photos/x/loop")));
+
+    const QStringList arguments{"-c", path("my.config"), "-r", "-o", path("photos/out"), path("photos")};
+    QCOMPARE(runBatch({"-n", "-c", path("my.config"), "-r", "-o", path("photos/out"), path("photos")}).out,
+             QStringList({"create " + path("photos/out"), "write " + path("photos/out/stamped_a.png"),
+                          "write " + path("photos/out/x/stamped_b.png"),
+                          "write " + path("photos/out/x/y/stamped_c.png"), ""})
+                 .join(u'\n'));
+    QVERIFY(!QFile::exists(path("photos/out")));
+    for (int round = 0; round < 2; ++round) {
+        const Outcome outcome = runBatch(arguments);
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(outcome.out.contains("Finished: saved 3 of 3."), qPrintable(outcome.out));
+    }
+    for (const char *name : {"photos/out/stamped_a.png", "photos/out/x/stamped_b.png", "photos/out/x/y/stamped_c.png"})
+        QCOMPARE(changedArea(QImage(path(name))), QRect(1, 2, 4, 3));
+
+    // Without -r, only the images directly inside; without an output folder, each result
+    // beside its image.
+    QVERIFY(runBatch({"-c", path("my.config"), path("photos")}).out.contains("Finished: saved 1 of 1."));
+    QVERIFY(runBatch({"-c", path("my.config"), "-r", path("photos/x")}).out.contains("Finished: saved 2 of 2."));
+    QVERIFY(QFile::exists(path("photos/x/stamped_b.png")) && QFile::exists(path("photos/x/y/stamped_c.png")));
+}
+
+void TestBatchCommandLine::twoImagesWithOneResult_data()
+{
+    QTest::addColumn<QString>("jobs");
+    QTest::addRow("one job") << "1";
+    QTest::addRow("two jobs") << "2";
+}
+
+// Two images of one name from different folders would write one result: the first is
+// stamped, the second is told and counts as failed, whatever the existing-file setting.
+void TestBatchCommandLine::twoImagesWithOneResult()
+{
+    QFETCH(QString, jobs);
+    QVERIFY(QDir(m_dir->path()).mkpath("x") && QDir(m_dir->path()).mkpath("y"));
+    writeImage("x/p.png", QSize(10, 10), QColor(255, 0, 0));
+    writeImage("y/p.png", QSize(10, 10), QColor(0, 255, 0));
+    writeImage("x/q.png", QSize(10, 10), Background);
+    const QStringList arguments{"--stamp", path("stamp.png"), "--existing", "overwrite", "-o", path("out"),
+                                "-j",      jobs,              path("x"),    path("y")};
+
+    const Outcome planned = runBatch(QStringList{"--dry-run"} + arguments);
+    QCOMPARE(planned.exitCode, 1);
+    QVERIFY2(planned.out.contains("clash " + path("out/stamped_p.png")), qPrintable(planned.out));
+
+    const Outcome outcome = runBatch(arguments);
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY2(outcome.out.contains("File " + path("y/p.png") + " was not stamped: its result would replace the result of " +
+                                  path("x/p.png") + " in this run."),
+             qPrintable(outcome.out));
+    QVERIFY(outcome.out.contains("Finished: saved 2 of 3."));
+    QCOMPARE(QImage(path("out/stamped_p.png")).pixelColor(9, 9), QColor(255, 0, 0));
+}
+
+void TestBatchCommandLine::namesFromStandardInput()
+{
+    QVERIFY(writeConfigFile(path("my.config"), pictureSettings()));
+    writeImage("a b.png", QSize(10, 10), Background);
+    writeImage("c.png", QSize(10, 10), Background);
+
+    const QByteArray lines = (path("a b.png") + u'\n' + path("c.png") + u'\n').toUtf8();
+    const Outcome dash = runBatch({"-c", path("my.config"), "-n", "-"}, lines);
+    QCOMPARE(dash.out, "write " + path("stamped_a b.png") + "\nwrite " + path("stamped_c.png") + u'\n');
+    const QByteArray nul = (path("c.png") + u'\0' + path("a b.png") + u'\0').toUtf8();
+    const Outcome listed = runBatch({"-c", path("my.config"), "--files-from", "-", "-0"}, nul);
+    QCOMPARE(listed.exitCode, 0);
+    QVERIFY(listed.out.contains("Finished: saved 2 of 2."));
+    QVERIFY(QFile::exists(path("stamped_a b.png")) && QFile::exists(path("stamped_c.png")));
+}
+
+void TestBatchCommandLine::quietTellsOnlyProblems()
+{
+    QVERIFY(writeConfigFile(path("my.config"), pictureSettings()));
+    writeImage("a.png", QSize(10, 10), Background);
+    const Outcome outcome = runBatch({"-c", path("my.config"), "-q", path("a.png"), path("gone.png")});
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(outcome.out.count(u'\n'), 1);
+    QVERIFY(outcome.out.contains("File " + path("gone.png") + " does not exist."));
+    QVERIFY(QFile::exists(path("stamped_a.png")));
+}
+
+// The manual page and the completion are made from the table --help comes from; this
+// checks they are the ones built, and that the completion works in bash.
+void TestBatchCommandLine::manualPageAndCompletionFollowTheOptions()
+{
+    const QString help = runBatch({"--help"}).out;
+    QFile manual(QStringLiteral(MARKWELL_DOCS_DIR "/man/man1/markwell-batch.1"));
+    QFile completion(QStringLiteral(MARKWELL_DOCS_DIR "/bash-completion/completions/markwell-batch"));
+    QVERIFY(manual.open(QIODevice::ReadOnly) && completion.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(manual.readAll());
+    const QString script = QString::fromUtf8(completion.readAll());
+
+    const QRegularExpression longOption(QStringLiteral(R"((?<![\w-])--([a-z][a-z0-9-]*))"));
+    QStringList options;
+    for (const QRegularExpressionMatch &match : longOption.globalMatch(help))
+        options.append(match.captured(1));
+    options.removeDuplicates();
+    QVERIFY(options.contains("output-dir") && options.contains("no-lossless") && options.size() > 40);
+    for (const QString &option : std::as_const(options)) {
+        QVERIFY2(page.contains("\\-\\-" + QString(option).replace(u'-', QStringLiteral("\\-"))), qPrintable(option));
+        QVERIFY2(script.contains("--" + option), qPrintable(option));
+    }
+    QVERIFY(page.contains(".SH \"EXIT STATUS\""));
+
+    const auto complete = [&](const QString &words) {
+        QProcess bash;
+        bash.start("bash", {"-c", "source \"$0\"; COMP_WORDS=($1); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                                  "_markwell_batch; printf '%s\\n' \"${COMPREPLY[@]}\"",
+                            completion.fileName(), words});
+        bash.waitForFinished(10000);
+        return QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    };
+    QCOMPARE(complete("markwell-batch --corner bottom"), QStringList({"bottom-left", "bottom-right"}));
+    QCOMPARE(complete("markwell-batch --output-d"), QStringList({"--output-dir"}));
+    QCOMPARE(complete("markwell-batch --format w"), QStringList({"webp"}));
 }
 
 QTEST_MAIN(TestBatchCommandLine)
