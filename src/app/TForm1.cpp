@@ -187,6 +187,8 @@ void TForm1::connectHandlers()
     connect(lstMarkPosType, &QComboBox::activated, this, &TForm1::lstMarkPosTypeChange);
     connect(Edit1, &QLineEdit::textChanged, this, &TForm1::Edit1Change);
     connect(tbQuality, &QSlider::valueChanged, this, &TForm1::tbQualityChange);
+    connect(lstOutputFormat, &QComboBox::currentIndexChanged, this, &TForm1::lstOutputFormatChange);
+    connect(chkWebpLossless, &QCheckBox::toggled, this, &TForm1::lstOutputFormatChange);
     connect(btnSetMark, &TaTagButton::clicked, this, &TForm1::btnSetMarkClick);
     connect(btnSetFont, &QPushButton::clicked, this, &TForm1::btnSetFontClick);
     connect(btnSetDir, &TaTagButton::clicked, this, &TForm1::btnSetDirClick);
@@ -288,9 +290,28 @@ void TForm1::Edit1Change()
 
 void TForm1::tbQualityChange()
 {
-    // The notch past 99 keeps the compression of JPEG sources.
-    lblQuality->setText(tbQuality->value() > MaxJpegQuality ? Language.GetText(QStringLiteral("QualityFromSource"))
-                                                            : QString::number(tbQuality->value()));
+    // The notch past 99 keeps the compression of JPEG sources; WebP results are made at 99
+    // there, and the caption says so.
+    const bool webp = lstOutputFormat->currentIndex() == int(OutputFormat::WebP);
+    lblQuality->setText(tbQuality->value() <= MaxJpegQuality ? QString::number(tbQuality->value())
+                        : webp                               ? QString::number(MaxJpegQuality)
+                                                             : Language.GetText(QStringLiteral("QualityFromSource")));
+}
+
+void TForm1::lstOutputFormatChange()
+{
+    // WebP results are lossy at the slider's quality, or lossless, which the box beside the
+    // quality caption chooses; the slider does not apply to lossless results.
+    const bool webp = lstOutputFormat->currentIndex() == int(OutputFormat::WebP);
+    Label2->setText(Language.GetText(webp ? QStringLiteral("WebpQuality") : QStringLiteral("JPEGQuality")));
+    chkWebpLossless->adjustSize();
+    const int captionEnd = Label2->x() + Label2->fontMetrics().horizontalAdvance(Label2->text());
+    chkWebpLossless->move(captionEnd + 8, Label2->y() + (Label2->height() - chkWebpLossless->height()) / 2);
+    chkWebpLossless->setVisible(webp);
+    const bool lossless = webp && chkWebpLossless->isChecked();
+    tbQuality->setEnabled(!lossless);
+    lblQuality->setEnabled(!lossless);
+    tbQualityChange();
 }
 
 void TForm1::btnSetMarkClick()
@@ -472,6 +493,7 @@ StampSettings TForm1::currentSettings() const
     s.outputFormat = OutputFormat(lstOutputFormat->currentIndex());
     s.jpegQualityFromSource = tbQuality->value() > MaxJpegQuality;
     s.jpegQuality = std::min(tbQuality->value(), MaxJpegQuality);
+    s.webpLossless = chkWebpLossless->isChecked();
     s.languageFile = LanguageFile;
     s.effects = m_effects;
     return s;

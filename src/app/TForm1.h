@@ -136,6 +136,7 @@ public:
     QLabel *Label2 = nullptr;
     QSlider *tbQuality = nullptr;
     QLabel *lblQuality = nullptr;
+    QCheckBox *chkWebpLossless = nullptr;
     QFrame *pnlPreview = nullptr;
     QLabel *Image1 = nullptr;
     QProgressBar *ProgressBar = nullptr;
@@ -189,6 +190,7 @@ public slots:
     void lstMarkPosTypeChange();
     void Edit1Change();
     void tbQualityChange();
+    void lstOutputFormatChange();
     void btnSetMarkClick();
     void btnSetFontClick();
     void btnSetDirClick();

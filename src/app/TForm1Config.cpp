@@ -100,6 +100,7 @@ bool TForm1::LoadConfig(const QString &path)
     pcOutputSettings->setCurrentIndex(int(s.outputPage));
     select(lstOutputFormat, qint32(s.outputFormat));
     tbQuality->setValue(s.jpegQualityFromSource ? MaxJpegQuality + 1 : std::clamp(s.jpegQuality, 0, MaxJpegQuality));
+    chkWebpLossless->setChecked(s.webpLossless);
     setEffects(s.effects);
 
     ApplyLanguage(s.languageFile);

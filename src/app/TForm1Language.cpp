@@ -114,9 +114,10 @@ void TForm1::ApplyLanguage(const QString &path)
     Label14->setText(L("IfDestFile"));
     pcOutputSettings->setTabText(2, L("FileFormat"));
     Label1->setText(L("FileFormat"));
-    Label2->setText(L("JPEGQuality"));
     tbQuality->setToolTip(plainToolTip(L("QualityFromSourceHint")));
-    tbQualityChange();
+    chkWebpLossless->setText(L("WebpLossless"));
+    chkWebpLossless->setToolTip(plainToolTip(L("WebpLosslessHint")));
+    lstOutputFormatChange();
     if (m_effectsDialog)
         m_effectsDialog->applyLanguage(Language);
     updateEffectsHint();

@@ -282,10 +282,11 @@ void TForm1::buildOutputPages()
 
     tabFileFormat = named(new QWidget, "tabFileFormat");
     Label1 = label(tabFileFormat, "Label1", QStringLiteral("File format:"), {8, 8, 80, 17});
-    lstOutputFormat = dropDown(tabFileFormat, "lstOutputFormat",
-                               {QStringLiteral("Original"), QStringLiteral("JPEG"), QStringLiteral("TIFF"),
-                                QStringLiteral("Photoshop"), QStringLiteral("TGA"), QStringLiteral("PNG")},
-                               0);
+    lstOutputFormat =
+        dropDown(tabFileFormat, "lstOutputFormat",
+                 {QStringLiteral("Original"), QStringLiteral("JPEG"), QStringLiteral("TIFF"),
+                  QStringLiteral("Photoshop"), QStringLiteral("TGA"), QStringLiteral("PNG"), QStringLiteral("WebP")},
+                 0);
     lstOutputFormat->setGeometry(96, 5, 113, 21);
     Label2 = label(tabFileFormat, "Label2", QStringLiteral("JPEG Quality:"), {8, 32, 120, 17});
     lblQuality = label(tabFileFormat, "lblQuality", QStringLiteral("80"), {129, 32, 80, 17});
@@ -296,6 +297,10 @@ void TForm1::buildOutputPages()
     tbQuality->setTickPosition(QSlider::TicksBelow);
     tbQuality->setValue(80);
     tbQuality->setGeometry(4, 50, 205, 26);
+    // Shown for WebP only, just after the quality caption (see lstOutputFormatChange).
+    chkWebpLossless = named(new QCheckBox(QStringLiteral("Lossless"), tabFileFormat), "chkWebpLossless");
+    chkWebpLossless->setGeometry(96, 31, 80, 19);
+    chkWebpLossless->hide();
     pcOutputSettings->addTab(tabFileFormat, QStringLiteral("File Format"));
 
     m_layout.add(pcOutputSettings, {444, 120, 217, 105}, TopRight);

@@ -6,9 +6,9 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -49,7 +49,8 @@ void changeEverything(TForm1 &form, const QString &folder)
     form.txtDestFolder->setText(folder);
     form.radFESkip->setChecked(true);
     form.pcOutputSettings->setCurrentIndex(2);
-    form.lstOutputFormat->setCurrentIndex(5);
+    form.lstOutputFormat->setCurrentIndex(int(OutputFormat::WebP));
+    form.chkWebpLossless->setChecked(true);
     form.tbQuality->setValue(37);
 }
 
@@ -96,6 +97,7 @@ private slots:
     void firstStartInTheUsersLanguage_data();
     void firstStartInTheUsersLanguage();
     void destroyedWhileShownWithFocusInTheConfigurationBox();
+    void webpLosslessBoxGoesWithWebp();
 
 private:
     FormFixture m_fixture;
@@ -121,6 +123,8 @@ void TestTForm1Config::saveThenLoadRestoresEverything()
     QVERIFY(fresh->pnlTextMark->isVisible());
     QVERIFY(fresh->pnlAbsPos->isVisible());
     QCOMPARE(fresh->lblQuality->text(), QStringLiteral("37"));
+    QVERIFY(fresh->chkWebpLossless->isChecked());
+    QVERIFY(!fresh->chkWebpLossless->isHidden());
     QCOMPARE(fresh->lblFontSample->palette().color(QPalette::Window), QColor(0xFF - 0x56, 0xFF - 0x34, 0xFF - 0x12));
     QCOMPARE(fresh->SnapDistance, 10);
     QVERIFY(fresh->chkSnap->isChecked());
@@ -445,6 +449,34 @@ void TestTForm1Config::destroyedWhileShownWithFocusInTheConfigurationBox()
     const ConfigDecodeResult saved = decodeConfig(readFile(m_fixture.program("startup.config")));
     QVERIFY(saved.ok());
     QCOMPARE(saved.settings.jpegQuality, 55);
+}
+
+void TestTForm1Config::webpLosslessBoxGoesWithWebp()
+{
+    auto form = m_fixture.makeForm();
+    QCOMPARE(form->lstOutputFormat->count(), int(OutputFormat::WebP) + 1);
+    QCOMPARE(form->lstOutputFormat->itemText(int(OutputFormat::WebP)), QStringLiteral("WebP"));
+    QVERIFY(form->chkWebpLossless->isHidden());
+
+    // Picked from the list as a user does.
+    form->lstOutputFormat->setCurrentIndex(int(OutputFormat::WebP));
+    QVERIFY(!form->chkWebpLossless->isHidden());
+    QCOMPARE(form->Label2->text(), QStringLiteral("WebP Quality:"));
+    QVERIFY(form->chkWebpLossless->geometry().left() > form->Label2->x());
+    QVERIFY(form->chkWebpLossless->geometry().right() < form->lblQuality->geometry().right() - 16);
+    form->tbQuality->setValue(MaxJpegQuality + 1);
+    QCOMPARE(form->lblQuality->text(), QString::number(MaxJpegQuality)); // what a WebP is made at
+    form->chkWebpLossless->click();
+    QVERIFY(form->currentSettings().webpLossless);
+    QVERIFY2(!form->tbQuality->isEnabled(), "the quality does not apply to lossless results");
+
+    // Another format hides the box; the choice stays for when WebP comes back.
+    form->lstOutputFormat->setCurrentIndex(int(OutputFormat::Png));
+    QVERIFY(form->chkWebpLossless->isHidden());
+    QVERIFY(form->tbQuality->isEnabled());
+    QCOMPARE(form->Label2->text(), QStringLiteral("JPEG Quality:"));
+    QCOMPARE(form->lblQuality->text(), QStringLiteral("as source"));
+    QVERIFY(form->currentSettings().webpLossless);
 }
 
 QTEST_MAIN(TestTForm1Config)
