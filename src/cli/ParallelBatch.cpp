@@ -3,6 +3,7 @@
 #include "CommandLineHost.h"
 #include "ImageWorker.h"
 #include "LogMessages.h"
+#include "OutputPath.h"
 #include "RunChecks.h"
 #include "TLanguage.h"
 
@@ -259,6 +260,8 @@ void ParallelBatch::flushLog()
             break;
         case Outcome::Saved:
             ++m_saved;
+            if (const std::optional<OutputFormat> converted = convertedOutputFormat(m_images[i], m_settings.outputFormat))
+                m_host.AddNoteToLog(convertedFormatMessage(m_language, m_images[i], m_destinations[i], *converted));
             break;
         case Outcome::Pending:
         case Outcome::Skipped:

@@ -417,7 +417,7 @@ void TestBatchCommandLine::parallelRunMatchesOneJob()
 {
     StampSettings settings = pictureSettings();
     settings.destMode = DestMode::Custom;
-    settings.outputFormat = OutputFormat::Png;
+    settings.outputFormat = OutputFormat::Original;
     QDir().mkpath(path("one"));
     QDir().mkpath(path("many"));
     QStringList images = photoList(7, QSize(60, 40));
@@ -429,6 +429,9 @@ void TestBatchCommandLine::parallelRunMatchesOneJob()
     images.insert(2, path("photos/bad.jpg"));
     images.insert(4, path("photos/gone.jpg"));
     images.append(images[0]); // listed twice: the second is asked about, and counts as No
+    // A type that cannot be written as itself: its result is a PNG, and the log says so.
+    QCOMPARE(QProcess::execute("convert", {path("photos/p0.jpg"), path("photos/anim.gif")}), 0);
+    images.append(path("photos/anim.gif"));
 
     QStringList logs;
     for (const auto &[folder, jobs] : {std::pair<QString, QString>{"one", "1"}, {"many", "3"}}) {
@@ -443,10 +446,12 @@ void TestBatchCommandLine::parallelRunMatchesOneJob()
     QCOMPARE(logs[1], logs[0]);
     QCOMPARE(logs[0], "File " + path("photos/bad.jpg") +
                           " could not be loaded. It is not an image of a type this program reads.\nFile " +
-                          path("photos/gone.jpg") + " does not exist.\nFinished: saved 7 of 10.\n");
+                          path("photos/gone.jpg") + " does not exist.\nFile " + path("photos/anim.gif") +
+                          " cannot be written as its own type; saved as PNG: OUT/stamped_anim.png\n"
+                          "Finished: saved 8 of 11.\n");
 
     const QStringList written = QDir(path("one")).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(written.size(), 7);
+    QCOMPARE(written.size(), 8);
     QCOMPARE(QDir(path("many")).entryList(QDir::Files | QDir::Hidden), written);
     for (const QString &name : written) {
         QFile one(path("one/" + name));
