@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace markwell {
 
@@ -48,6 +49,25 @@ void fillArgb(WebPPicture &target, const RasterView &picture)
             out[x] = (opacity << 24) | (red << 16) | (green << 8) | blue;
         }
     }
+}
+
+// Hands the rows to the encoder. 8-bit RGB and RGBA go in as they are, for lossy
+// results straight into the encoder's YUV planes; other layouts and depths through ARGB
+// filled here.
+bool importPicture(WebPPicture &target, const RasterView &picture, bool lossless)
+{
+    if (picture.bitsPerSample == 8 && picture.channels >= 3 &&
+        picture.rowBytes <= std::size_t(std::numeric_limits<int>::max())) {
+        target.use_argb = lossless ? 1 : 0;
+        const int stride = int(picture.rowBytes);
+        return picture.channels == 4 ? WebPPictureImportRGBA(&target, picture.data, stride) != 0
+                                     : WebPPictureImportRGB(&target, picture.data, stride) != 0;
+    }
+    target.use_argb = 1;
+    if (!WebPPictureAlloc(&target))
+        return false;
+    fillArgb(target, picture);
+    return true;
 }
 
 QString encoderFailure(WebPEncodingError code)
@@ -156,12 +176,10 @@ bool writeWebp(std::FILE *file, const RasterView &picture, const EmbeddedMetadat
     if (!WebPPictureInit(&target))
         return failWith(error, QStringLiteral("The WebP encoder could not start."));
     const auto freeTarget = qScopeGuard([&target] { WebPPictureFree(&target); });
-    target.use_argb = 1;
     target.width = picture.width;
     target.height = picture.height;
-    if (!WebPPictureAlloc(&target))
+    if (!importPicture(target, picture, encoding.lossless))
         return failWith(error, encoderFailure(VP8_ENC_ERROR_OUT_OF_MEMORY));
-    fillArgb(target, picture);
 
     WebPMemoryWriter encoded;
     WebPMemoryWriterInit(&encoded);
