@@ -1,11 +1,48 @@
 // Stamps laid on a picture as it shows land, once turned into its stored pixels, where
-// they were laid.
+// they were laid; a picture turned a quarter round has its EXIF pixel dimensions swapped.
 
+#include "ExifOrientation.h"
 #include "Orientation.h"
+
+#include <exiv2/exiv2.hpp>
 
 #include <QTest>
 
 using namespace markwell;
+
+namespace {
+
+// EXIF with an orientation and the pixel dimensions asked for (0: none), each a SHORT or
+// a LONG as cameras write them.
+QByteArray exifWith(int x, bool xLong, int y, bool yLong, bool bigEndian)
+{
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Orientation"] = std::uint16_t(6);
+    const auto put = [&exif](const char *key, int value, bool isLong) {
+        if (value == 0)
+            return;
+        if (isLong)
+            exif[key] = std::uint32_t(value);
+        else
+            exif[key] = std::uint16_t(value);
+    };
+    put("Exif.Photo.PixelXDimension", x, xLong);
+    put("Exif.Photo.PixelYDimension", y, yLong);
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian, exif);
+    return QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
+}
+
+// A tag's value as exiv2 reads it back, or -1 when it is not there.
+long exifValue(const QByteArray &block, const char *key)
+{
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(block.constData()), uint32_t(block.size()));
+    const auto found = exif.findKey(Exiv2::ExifKey(key));
+    return found == exif.end() ? -1 : found->toLong();
+}
+
+} // namespace
 
 class TestOrientation : public QObject
 {
@@ -14,6 +51,8 @@ class TestOrientation : public QObject
 private slots:
     void stampLandsWhereItWasLaid_data();
     void stampLandsWhereItWasLaid();
+    void quarterTurnSwapsPixelDimensions_data();
+    void quarterTurnSwapsPixelDimensions();
 };
 
 void TestOrientation::stampLandsWhereItWasLaid_data()
@@ -59,6 +98,44 @@ void TestOrientation::stampLandsWhereItWasLaid()
     }
     const QRect onPicture = QRect(position, stamp.size).intersected(QRect(QPoint(0, 0), upright));
     QCOMPARE(covered, onPicture.width() * onPicture.height());
+}
+
+void TestOrientation::quarterTurnSwapsPixelDimensions_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::addColumn<bool>("xLong");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<bool>("yLong");
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addRow("both short") << 48 << false << 32 << false << false;
+    QTest::addRow("long and short, big-endian") << 70000 << true << 32 << false << true;
+    QTest::addRow("width alone") << 48 << false << 0 << false << false;
+    QTest::addRow("height alone, big-endian") << 0 << false << 32 << true << true;
+    QTest::addRow("neither") << 0 << false << 0 << false << false;
+}
+
+void TestOrientation::quarterTurnSwapsPixelDimensions()
+{
+    QFETCH(int, x);
+    QFETCH(bool, xLong);
+    QFETCH(int, y);
+    QFETCH(bool, yLong);
+    QFETCH(bool, bigEndian);
+    const QByteArray before = exifWith(x, xLong, y, yLong, bigEndian);
+    QByteArray block = before;
+    QCOMPARE(swapExifPixelDimensions(block), x != 0 || y != 0);
+    QCOMPARE(block.size(), before.size());
+    const auto valueOf = [](int value) { return value == 0 ? -1L : long(value); };
+    QCOMPARE(exifValue(block, "Exif.Photo.PixelXDimension"), valueOf(y));
+    QCOMPARE(exifValue(block, "Exif.Photo.PixelYDimension"), valueOf(x));
+    QCOMPARE(exifValue(block, "Exif.Image.Orientation"), 6L);
+
+    // A block too short or of no known byte order is left alone.
+    for (QByteArray broken : {before.left(6), QByteArray("XX") + before.mid(2)}) {
+        const QByteArray was = broken;
+        QVERIFY(!swapExifPixelDimensions(broken));
+        QCOMPARE(broken, was);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOrientation)
