@@ -51,6 +51,8 @@ void TestOutputPath::path_data()
                                        << "/pics/stamped_a.jpg";
     QTest::addRow("JPEG XL becomes JPEG") << "/pics/a.jxl" << DestMode::Original << "" << OutputFormat::Original
                                           << "/pics/stamped_a.jpg";
+    QTest::addRow("WebP stays WebP") << "/pics/a.webp" << DestMode::Original << "" << OutputFormat::Original
+                                     << "/pics/stamped_a.webp";
     QTest::addRow("HEIF asked as TIFF") << "/pics/a.heif" << DestMode::Original << "" << OutputFormat::Tiff
                                         << "/pics/stamped_a.tif";
     QTest::addRow("dot in folder, gif-like") << "/pics.gif/scan" << DestMode::Original << ""
