@@ -128,4 +128,40 @@ write("fuzz_probe", "psd-cut", psd[:14])
 gif = (b"GIF89a\1\0\1\0\x80\0\0\xff\xff\xff\0\0\0!\xf9\4\1\0\0\0\0,\0\0\0\0\1\0\1\0\0\2\2D\1\0;")
 write("fuzz_probe", "gif", gif)
 write("fuzz_probe", "gif-cut", gif[:8])
+
+# WebP: a RIFF container whose first chunk holds the size.
+def riff(chunks):
+    return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WEBP" + chunks
+
+
+lossless = b"VP8L" + struct.pack("<I", 5) + b"\x2f" + struct.pack("<I", (1 << 14) | 1) + b"\0"
+write("fuzz_probe", "webp-lossless", riff(lossless))
+write("fuzz_probe", "webp-lossy", riff(b"VP8 " + struct.pack("<I", 10) + b"\0\0\0\x9d\x01\x2a\x02\0\x02\0"))
+write("fuzz_probe", "webp-extended", riff(b"VP8X" + struct.pack("<I", 10) + b"\x10\0\0\0\1\0\0\1\0\0" + lossless))
+write("fuzz_probe", "webp-cut", riff(lossless)[:22])
+
+
+# HEIF and AVIF: ISO media boxes; the primary item's "ispe" property holds the size.
+def box(kind, content):
+    return struct.pack(">I", 8 + len(content)) + kind + content
+
+
+def heif(brand):
+    ispe = box(b"ispe", struct.pack(">III", 0, 2, 2))
+    ipma = box(b"ipma", struct.pack(">IIHBB", 0, 1, 1, 1, 0x81))
+    meta = box(b"meta", b"\0\0\0\0" + box(b"pitm", struct.pack(">IH", 0, 1)) + box(b"iprp", box(b"ipco", ispe) + ipma))
+    return box(b"ftyp", brand + b"\0\0\0\0mif1") + meta
+
+
+write("fuzz_probe", "heic", heif(b"heic"))
+write("fuzz_probe", "avif", heif(b"avif"))
+write("fuzz_probe", "heic-cut", heif(b"heic")[:50])
+
+# JPEG XL: a bare codestream (signature, then the size header: 8 high, 12 wide at 3:2) and the
+# same in a container's "jxlc" box.
+codestream = b"\xff\x0a\x01\x01" + b"\0" * 8
+write("fuzz_probe", "jxl", codestream)
+write("fuzz_probe", "jxl-container", b"\0\0\0\x0cJXL \r\n\x87\n" + box(b"ftyp", b"jxl \0\0\0\0jxl ") + box(b"jxlc", codestream))
+write("fuzz_probe", "jxl-cut", codestream[:3])
+
 write("fuzz_probe", "text", b"not an image at all\n")
