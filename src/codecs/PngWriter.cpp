@@ -1,11 +1,15 @@
 #include "PngWriter.h"
 
+#include "PieceDeflate.h"
+#include "PngRowFilters.h"
 #include "RasterCheck.h"
 
 #include <png.h>
+#include <zlib.h>
 
-#include <bit>
+#include <algorithm>
 #include <csetjmp>
+#include <cstring>
 
 namespace markwell {
 
@@ -87,9 +91,10 @@ bool fitsChunk(const QByteArray &bytes)
 }
 
 // Everything libpng may jump out of lives here, with no object that needs destroying, so
-// the jump back leaves nothing behind.
-bool encodePng(png_structp png, png_infop info, PngStream &stream, const RasterView &picture,
-               const EmbeddedMetadata &metadata, const QByteArray &xmp, const QByteArray &iptc, int compressionLevel)
+// the jump back leaves nothing behind. libpng writes the signature and the chunks ahead
+// of the image data; the image data is ours.
+bool writeHeaderChunks(png_structp png, png_infop info, PngStream &stream, const RasterView &picture,
+                       const EmbeddedMetadata &metadata, const QByteArray &xmp, const QByteArray &iptc)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -98,7 +103,6 @@ bool encodePng(png_structp png, png_infop info, PngStream &stream, const RasterV
     // libpng's default million pixels a side guards its readers; a writer is held to the
     // format's own limit only.
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_set_compression_level(png, compressionLevel);
     // A profile or text libpng finds wrong becomes a warning and is left out.
     png_set_benign_errors(png, 1);
     png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), picture.bitsPerSample,
@@ -136,12 +140,52 @@ bool encodePng(png_structp png, png_infop info, PngStream &stream, const RasterV
         png_set_text(png, info, texts, textCount);
 
     png_write_info(png, info);
-    if (picture.bitsPerSample == 16 && std::endian::native == std::endian::little)
-        png_set_swap(png);
-    for (int y = 0; y < picture.height; ++y)
-        png_write_row(png, picture.data + std::size_t(y) * picture.rowBytes);
-    png_write_end(png, nullptr);
     return true;
+}
+
+bool writeChunk(std::FILE *file, const char type[4], const std::uint8_t *data, std::size_t size)
+{
+    const std::uint8_t length[4] = {std::uint8_t(size >> 24), std::uint8_t(size >> 16), std::uint8_t(size >> 8),
+                                    std::uint8_t(size)};
+    uLong crc = crc32(0, reinterpret_cast<const Bytef *>(type), 4);
+    if (size > 0) // zlib reads no buffer as a request for the starting value
+        crc = crc32_z(crc, data, size);
+    const std::uint8_t check[4] = {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8),
+                                   std::uint8_t(crc)};
+    return std::fwrite(length, 1, 4, file) == 4 && std::fwrite(type, 1, 4, file) == 4 &&
+           (size == 0 || std::fwrite(data, 1, size, file) == size) && std::fwrite(check, 1, 4, file) == 4;
+}
+
+// Rows go into pieces of about this many bytes, compressed at once on all cores.
+constexpr std::size_t PieceBytes = std::size_t(2) << 20;
+// Image data goes out in chunks of about this size.
+constexpr std::size_t ChunkBytes = std::size_t(1) << 20;
+
+// The filtered rows as one zlib stream in IDAT chunks, then the end chunk.
+bool writeImageData(std::FILE *file, const RasterView &picture, int compressionLevel)
+{
+    const std::size_t rowLength = std::size_t(picture.width) * std::size_t(picture.channels) *
+                                  std::size_t(picture.bitsPerSample / 8) + 1;
+    const int rowsPerPiece = int(std::clamp<std::size_t>(PieceBytes / rowLength, 1, std::size_t(picture.height)));
+    std::vector<std::uint8_t> pending;
+    PieceDeflate job;
+    job.pieceCount = (picture.height + rowsPerPiece - 1) / rowsPerPiece;
+    job.level = compressionLevel;
+    job.makePiece = [&](int index, std::vector<std::uint8_t> &raw) {
+        const int first = index * rowsPerPiece;
+        appendFilteredRows(picture, first, std::min(rowsPerPiece, picture.height - first), raw);
+        return true;
+    };
+    job.write = [&](const std::uint8_t *bytes, std::size_t size) {
+        pending.insert(pending.end(), bytes, bytes + size);
+        if (pending.size() < ChunkBytes)
+            return true;
+        const bool written = writeChunk(file, "IDAT", pending.data(), pending.size());
+        pending.clear();
+        return written;
+    };
+    return compressInPieces(job) && writeChunk(file, "IDAT", pending.data(), pending.size()) &&
+           writeChunk(file, "IEND", nullptr, 0);
 }
 
 } // namespace
@@ -153,8 +197,10 @@ bool writePng(std::FILE *file, const RasterView &picture, const EmbeddedMetadata
         return failWith(error, QStringLiteral("There is no file to write the PNG to."));
     if (!checkRaster(picture, error))
         return false;
-    if (compressionLevel < 0 || compressionLevel > 9)
-        return failWith(error, QStringLiteral("PNG compression level %1 is not 0 to 9.").arg(compressionLevel));
+    if (compressionLevel < 0 || compressionLevel > maxPngCompressionLevel)
+        return failWith(error, QStringLiteral("PNG compression level %1 is not 0 to %2.")
+                                   .arg(compressionLevel)
+                                   .arg(maxPngCompressionLevel));
 
     const QByteArray xmp = xmpText(metadata.xmp);
     const QByteArray iptc = metadata.iptc.isEmpty() ? QByteArray() : rawProfileText("iptc", metadata.iptc);
@@ -168,11 +214,17 @@ bool writePng(std::FILE *file, const RasterView &picture, const EmbeddedMetadata
         png_destroy_write_struct(&png, nullptr);
         return failWith(error, QStringLiteral("The PNG writer could not start."));
     }
-    const bool encoded = encodePng(png, info, stream, picture, metadata, xmp, iptc, compressionLevel);
+    const bool started = writeHeaderChunks(png, info, stream, picture, metadata, xmp, iptc);
     png_destroy_write_struct(&png, &info);
-    if (!encoded)
+    if (!started)
         return failWith(error, QStringLiteral("The PNG could not be written: %1").arg(stream.message));
-    if (std::fflush(file) != 0 || std::ferror(file))
+    bool written = false;
+    try {
+        written = writeImageData(file, picture, compressionLevel);
+    } catch (const std::bad_alloc &) {
+        return failWith(error, QStringLiteral("There was not enough memory to write the PNG."));
+    }
+    if (!written || std::fflush(file) != 0 || std::ferror(file))
         return failWith(error, QStringLiteral("The file refused the PNG's bytes."));
     return true;
 }

@@ -9,11 +9,15 @@
 
 namespace markwell {
 
-// The zlib level libpng uses when it is not told otherwise.
-inline constexpr int defaultPngCompressionLevel = 6;
+// Compression levels run from 0 (stored) to 12 on libdeflate's scale. At 4 a photo comes
+// out a few per cent smaller than libpng's default makes it, at a fraction of the time,
+// and drawings about the same size.
+inline constexpr int defaultPngCompressionLevel = 4;
+inline constexpr int maxPngCompressionLevel = 12;
 
-// Writes the picture as a PNG of its own depth and channels to the stream, the metadata in
-// chunks ahead of the pixels: ICC profile (iCCP), EXIF (eXIf), XMP (iTXt) and IPTC (zTXt
+// Writes the picture as a PNG of its own depth and channels to the stream, its rows
+// filtered and compressed in pieces on all cores, the metadata in chunks ahead of the
+// pixels: ICC profile (iCCP), EXIF (eXIf), XMP (iTXt) and IPTC (zTXt
 // raw profile). No other text goes in. A profile libpng refuses is left out; the picture is
 // still written. Returns false with the reason when the picture cannot be written or the
 // stream refuses the bytes; the stream then holds no usable file.

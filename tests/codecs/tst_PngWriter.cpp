@@ -142,19 +142,24 @@ void TestPngWriter::samplesAndMetadata_data()
 {
     QTest::addColumn<int>("channels");
     QTest::addColumn<int>("bits");
+    QTest::addColumn<QSize>("size");
     for (const int bits : {8, 16}) {
-        QTest::addRow("grey, %d bits", bits) << 1 << bits;
-        QTest::addRow("grey and alpha, %d bits", bits) << 2 << bits;
-        QTest::addRow("rgb, %d bits", bits) << 3 << bits;
-        QTest::addRow("rgba, %d bits", bits) << 4 << bits;
+        QTest::addRow("grey, %d bits", bits) << 1 << bits << QSize(37, 23);
+        QTest::addRow("grey and alpha, %d bits", bits) << 2 << bits << QSize(37, 23);
+        QTest::addRow("rgb, %d bits", bits) << 3 << bits << QSize(37, 23);
+        QTest::addRow("rgba, %d bits", bits) << 4 << bits << QSize(37, 23);
     }
+    // Large enough for the rows to be compressed in several pieces, joined into one stream.
+    QTest::addRow("rgb, 8 bits, in pieces") << 3 << 8 << QSize(1101, 997);
+    QTest::addRow("rgba, 16 bits, in pieces") << 4 << 16 << QSize(613, 1201);
 }
 
 void TestPngWriter::samplesAndMetadata()
 {
     QFETCH(int, channels);
     QFETCH(int, bits);
-    const TestPicture picture(37, 23, channels, bits);
+    QFETCH(QSize, size);
+    const TestPicture picture(size.width(), size.height(), channels, bits);
     const EmbeddedMetadata metadata = fullMetadata(channels);
     const QByteArray bytes = pngOf(picture, metadata);
     QVERIFY(!bytes.isEmpty());
@@ -275,7 +280,7 @@ void TestPngWriter::compressionLevelIsUsed()
 {
     const TestPicture picture(200, 150, 3, 8);
     const QByteArray stored = pngOf(picture, EmbeddedMetadata(), 0);
-    const QByteArray packed = pngOf(picture, EmbeddedMetadata(), 9);
+    const QByteArray packed = pngOf(picture, EmbeddedMetadata(), maxPngCompressionLevel);
     QVERIFY(stored.size() > 200 * 150 * 3);
     QVERIFY(packed.size() < stored.size() / 2);
     QCOMPARE(QImage::fromData(stored, "PNG"), QImage::fromData(packed, "PNG"));
