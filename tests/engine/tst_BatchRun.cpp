@@ -74,6 +74,7 @@ private slots:
     void answersToAllHoldForTheRun_data();
     void answersToAllHoldForTheRun();
     void fileListedTwiceIsAskedAbout();
+    void twoFilesWithOneResult();
     void cancelAtYieldPoint();
     void listShrinkingDuringRun();
     void markTypeChangeDuringRunKeepsStartType();
@@ -329,6 +330,29 @@ void TestBatchRun::fileListedTwiceIsAskedAbout()
 
     QCOMPARE(run(host).saved, 1);
     QCOMPARE(host.questions.size(), 1);
+}
+
+// Two different files whose results would have one name: the second would replace the
+// first's result, so it is told and not stamped, even when existing files are replaced.
+void TestBatchRun::twoFilesWithOneResult()
+{
+    TestBatchHost host = pictureHost();
+    host.settings.ifExists = IfExists::Overwrite;
+    host.settings.destMode = DestMode::Custom;
+    host.settings.customFolder = path("out");
+    QVERIFY(QDir().mkpath(path("out")) && QDir().mkpath(path("x")) && QDir().mkpath(path("y")));
+    host.files = {path("x/a.png"), path("y/a.png")};
+    writeImage(path("x/a.png"), QSize(20, 10), Background);
+    writeImage(path("y/a.png"), QSize(30, 10), Background);
+
+    const RunResult result = run(host);
+    QCOMPARE(result.saved, 1);
+    QCOMPARE(result.failed, 1);
+    QCOMPARE(host.questions.size(), 0);
+    QCOMPARE(host.log, (QStringList{"File " + path("y/a.png") + " was not stamped: its result would replace the result of " +
+                                        path("x/a.png") + " in this run.",
+                                    "Finished: saved 1 of 2."}));
+    QCOMPARE(QImage(path("out/stamped_a.png")).width(), 20);
 }
 
 void TestBatchRun::cancelAtYieldPoint()
