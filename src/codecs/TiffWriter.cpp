@@ -1,6 +1,7 @@
 #include "TiffWriter.h"
 
 #include "RasterCheck.h"
+#include "TiffDeflateStrips.h"
 
 #include <tiffio.h>
 
@@ -157,28 +158,32 @@ bool setMetadataTags(TIFF *tiff, const EmbeddedMetadata &metadata)
     return set;
 }
 
-bool writeStrips(TIFF *tiff, const RasterView &picture, std::uint32_t rowsPerStrip)
+// Strips of about 256 kB: photos come out within a percent of what strips of 1.5 MB
+// give (64 kB strips cost 3 %), while a reader still holds only a small part at once and
+// the strips in flight stay few.
+constexpr std::size_t StripBytes = 256 * 1024;
+// Level 6 of libdeflate's scale: in such strips photos come out a little smaller than
+// zlib's default level makes them in 1.5 MB strips, in about a third of its time. Level 5
+// is a seventh faster but leaves almost no margin.
+constexpr int DeflateLevel = 6;
+
+bool writeStrips(TIFF *tiff, const RasterView &picture, std::uint32_t rowsPerStrip, QString *reason)
 {
-    const std::size_t rowBytes = packedRowBytes(picture);
-    // libtiff's predictor works in the buffer it is given, so the rows go through a copy.
-    std::vector<std::uint8_t> strip(std::size_t(rowsPerStrip) * rowBytes);
-    for (std::uint32_t top = 0; top < std::uint32_t(picture.height); top += rowsPerStrip) {
-        const std::uint32_t rows = std::min(rowsPerStrip, std::uint32_t(picture.height) - top);
-        for (std::uint32_t row = 0; row < rows; ++row)
-            std::memcpy(strip.data() + row * rowBytes, picture.data + std::size_t(top + row) * picture.rowBytes,
-                        rowBytes);
-        if (TIFFWriteEncodedStrip(tiff, top / rowsPerStrip, strip.data(), tmsize_t(rows * rowBytes)) < 0)
-            return false;
-    }
-    return true;
+    const TiffStripLayout layout{rowsPerStrip, TIFFIsBigEndian(tiff) != 0, DeflateLevel};
+    const auto writeStrip = [tiff](std::uint32_t strip, const std::uint8_t *bytes, std::size_t size) {
+        // libtiff only reads the bytes it is given to write.
+        return TIFFWriteRawStrip(tiff, strip, const_cast<std::uint8_t *>(bytes), tmsize_t(size)) == tmsize_t(size);
+    };
+    return deflateTiffStrips(picture, layout, writeStrip, 0, reason);
 }
 
-bool encodeTiff(TIFF *tiff, const RasterView &picture, const EmbeddedMetadata &metadata)
+bool encodeTiff(TIFF *tiff, const RasterView &picture, const EmbeddedMetadata &metadata, QString *reason)
 {
     const std::size_t rowBytes = packedRowBytes(picture);
-    const auto rowsPerStrip = std::uint32_t(std::clamp<std::size_t>(65536 / rowBytes, 1, std::size_t(picture.height)));
+    const auto rowsPerStrip =
+        std::uint32_t(std::clamp<std::size_t>(StripBytes / rowBytes, 1, std::size_t(picture.height)));
     return setLayoutTags(tiff, picture, rowsPerStrip) && setMetadataTags(tiff, metadata) &&
-           writeStrips(tiff, picture, rowsPerStrip) && TIFFWriteDirectory(tiff);
+           writeStrips(tiff, picture, rowsPerStrip, reason) && TIFFWriteDirectory(tiff);
 }
 
 } // namespace
@@ -204,11 +209,14 @@ bool writeTiff(std::FILE *file, const RasterView &picture, const EmbeddedMetadat
         return failWith(error, QStringLiteral("The TIFF could not be started: %1").arg(stream.message));
 
     bool encoded = false;
+    QString failure; // what went wrong outside libtiff, which names its own faults
     try {
-        encoded = encodeTiff(tiff, picture, metadata);
+        encoded = encodeTiff(tiff, picture, metadata, &failure);
     } catch (const std::bad_alloc &) {
-        stream.message = QStringLiteral("out of memory");
+        failure = QStringLiteral("out of memory");
     }
+    if (stream.message.isEmpty())
+        stream.message = failure;
     TIFFClose(tiff);
     if (!encoded || !stream.message.isEmpty()) {
         const QString reason = stream.message.isEmpty() ? QStringLiteral("the file refused the bytes") : stream.message;

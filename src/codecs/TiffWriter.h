@@ -10,7 +10,8 @@
 namespace markwell {
 
 // Writes the picture as a TIFF of its own depth and channels to the stream: Deflate with
-// the horizontal predictor, strips of about 64 kB, alpha as unassociated alpha. The ICC
+// the horizontal predictor, strips of about 256 kB compressed on every core, alpha as
+// unassociated alpha. The ICC
 // profile, orientation, XMP and IPTC go into their tags; EXIF is not written here (it is
 // added to the finished file afterwards). No Software tag. The stream must be open for
 // reading too, as libtiff may read back what it wrote, and is left open. Returns false

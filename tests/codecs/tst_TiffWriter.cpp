@@ -145,25 +145,25 @@ void TestTiffWriter::samplesAndTags()
     QVERIFY(!TIFFGetField(tiff, TIFFTAG_SOFTWARE, &software));
 }
 
-// A flat picture compresses to almost nothing in 64 kB Deflate strips; one row to a
+// A flat picture compresses to almost nothing in 256 kB Deflate strips; one row to a
 // strip, uncompressed or LZW over unpredicted samples would be many times larger.
 void TestTiffWriter::flatPictureIsSmall()
 {
-    std::vector<std::uint8_t> pixels(200 * 150 * 3, 0x80);
-    const RasterView flat{200, 150, 3, 8, pixels.data(), 600};
+    std::vector<std::uint8_t> pixels(200 * 1000 * 3, 0x80);
+    const RasterView flat{200, 1000, 3, 8, pixels.data(), 600};
     QString error;
     const QByteArray bytes = writtenBytes(
         [&](std::FILE *file, QString *reason) { return writeTiff(file, flat, EmbeddedMetadata(), reason); }, &error);
     QVERIFY2(!bytes.isEmpty(), qPrintable(error));
-    QVERIFY2(bytes.size() < 2048, qPrintable(QString::number(bytes.size())));
+    QVERIFY2(bytes.size() < 4096, qPrintable(QString::number(bytes.size())));
 
     TIFF *tiff = TIFFOpen(savedFile(m_folder.path(), "flat.tif", bytes).toLocal8Bit().constData(), "r");
     QVERIFY(tiff);
     auto closeTiff = qScopeGuard([tiff] { TIFFClose(tiff); });
     std::uint32_t rowsPerStrip = 0;
     QVERIFY(TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip));
-    QCOMPARE(rowsPerStrip, 65536u / 600u);
-    QCOMPARE(TIFFNumberOfStrips(tiff), 2u);
+    QCOMPARE(rowsPerStrip, 262144u / 600u);
+    QCOMPARE(TIFFNumberOfStrips(tiff), 3u);
 }
 
 void TestTiffWriter::noMetadataNoTags()
