@@ -10,6 +10,7 @@
 #include <exiv2/exiv2.hpp>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace markwell;
@@ -78,6 +79,9 @@ private slots:
     void samplesAndTags_data();
     void samplesAndTags();
     void flatPictureIsSmall();
+    void manyStrips_data();
+    void manyStrips();
+    void refusedBetweenStrips();
     void noMetadataNoTags();
     void exiv2AddsExifAfterwards();
 
@@ -164,6 +168,75 @@ void TestTiffWriter::flatPictureIsSmall()
     QVERIFY(TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip));
     QCOMPARE(rowsPerStrip, 262144u / 600u);
     QCOMPARE(TIFFNumberOfStrips(tiff), 3u);
+}
+
+// Pictures of many strips, the last one short, rows of odd lengths and one row wider than
+// a strip: libtiff reads back every sample, and the strips are the size they claim.
+void TestTiffWriter::manyStrips_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("bits");
+    QTest::addRow("grey, 8 bits") << 999 << 1000 << 1 << 8;
+    QTest::addRow("rgb, 8 bits") << 1001 << 700 << 3 << 8;
+    QTest::addRow("rgba, 8 bits") << 1001 << 300 << 4 << 8;
+    QTest::addRow("grey and alpha, 16 bits") << 2049 << 100 << 2 << 16;
+    QTest::addRow("rgb, 16 bits") << 1001 << 200 << 3 << 16;
+    QTest::addRow("rgba, 16 bits, rows wider than a strip") << 40001 << 3 << 4 << 16;
+}
+
+void TestTiffWriter::manyStrips()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, channels);
+    QFETCH(int, bits);
+    const TestPicture picture(width, height, channels, bits);
+    const EmbeddedMetadata metadata = fullMetadata(channels);
+    const QString path =
+        savedFile(m_folder.path(), QString::fromLatin1(QTest::currentDataTag()) + ".tif", tiffOf(picture, metadata));
+    TIFF *tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");
+    QVERIFY(tiff);
+    auto closeTiff = qScopeGuard([tiff] { TIFFClose(tiff); });
+
+    const std::uint32_t rowBytes = std::uint32_t(width * channels * bits / 8);
+    const std::uint32_t expectedRows = std::max(1u, 262144u / rowBytes);
+    std::uint32_t rowsPerStrip = 0;
+    QVERIFY(TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip));
+    QCOMPARE(rowsPerStrip, expectedRows);
+    QVERIFY(height % rowsPerStrip != 0 || rowsPerStrip == 1);
+    QCOMPARE(TIFFNumberOfStrips(tiff), (std::uint32_t(height) + rowsPerStrip - 1) / rowsPerStrip);
+    std::uint16_t value = 0;
+    QVERIFY(TIFFGetField(tiff, TIFFTAG_COMPRESSION, &value) && value == COMPRESSION_ADOBE_DEFLATE);
+    QVERIFY(TIFFGetField(tiff, TIFFTAG_PREDICTOR, &value) && value == PREDICTOR_HORIZONTAL);
+    QVERIFY(TIFFGetField(tiff, TIFFTAG_ORIENTATION, &value) && value == 6);
+    QCOMPARE(tagBytes(tiff, TIFFTAG_ICCPROFILE), metadata.iccProfile);
+    QVERIFY(samplesMatch(tiff, picture));
+
+    // Each strip on its own, as a reader that seeks to one would take it.
+    const std::uint32_t last = TIFFNumberOfStrips(tiff) - 1;
+    std::vector<std::uint8_t> strip(std::size_t(rowsPerStrip) * rowBytes);
+    QCOMPARE(TIFFReadEncodedStrip(tiff, last, strip.data(), tmsize_t(strip.size())),
+             tmsize_t((std::uint32_t(height) - last * rowsPerStrip) * rowBytes));
+}
+
+// A stream that refuses bytes after some strips went in: the writer stops with the reason
+// instead of waiting on strips that will never be written.
+void TestTiffWriter::refusedBetweenStrips()
+{
+    const TestPicture picture(1001, 700, 3, 8);
+    const QByteArray whole = tiffOf(picture, EmbeddedMetadata());
+    QVERIFY(!whole.isEmpty());
+    for (const int percent : {10, 50, 90}) {
+        std::vector<char> buffer(std::size_t(whole.size() * percent / 100));
+        std::FILE *file = fmemopen(buffer.data(), buffer.size(), "w+b");
+        QVERIFY(file);
+        auto closeFile = qScopeGuard([file] { std::fclose(file); });
+        QString error;
+        QVERIFY(!writeTiff(file, picture.view(), EmbeddedMetadata(), &error));
+        QVERIFY2(!error.isEmpty(), qPrintable(QString::number(percent)));
+    }
 }
 
 void TestTiffWriter::noMetadataNoTags()
