@@ -118,7 +118,8 @@ for set in $corpora; do
 done
 case_tools() { # set
     if [ "$1" = scale ]; then
-        # ImageMagick's policy refuses more than 16000 pixels a side and 128 megapixels.
+        # Debian's ImageMagick policy refuses a side of more than 16K pixels, and caps its
+        # memory at 256 MiB: the 100-megapixel PNG goes through a pixel cache on disk, minutes.
         for tool in $tools; do [ "$tool" = im ] || echo "$tool"; done
     else
         echo "$tools"
