@@ -79,20 +79,35 @@ bool makeJoinable(std::vector<std::uint8_t> &bytes)
     return true;
 }
 
-void compressPiece(const PieceDeflate &job, libdeflate_compressor *compressor, int index, Piece &piece)
+// A thread's compressors: one at the job's level, one for pieces that pack well.
+struct Compressors
+{
+    Compressor first;
+    Compressor packed;
+};
+
+std::size_t deflatePiece(libdeflate_compressor *compressor, Piece &piece)
+{
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor, piece.raw.size());
+    piece.deflated.resize(bound);
+    const std::size_t size =
+        libdeflate_deflate_compress(compressor, piece.raw.data(), piece.raw.size(), piece.deflated.data(), bound);
+    piece.deflated.resize(size);
+    return size;
+}
+
+void compressPiece(const PieceDeflate &job, const Compressors &compressors, int index, Piece &piece)
 {
     piece.ok = false;
     try {
         piece.raw.clear();
         if (!job.makePiece(index, piece.raw))
             return;
-        const std::size_t bound = libdeflate_deflate_compress_bound(compressor, piece.raw.size());
-        piece.deflated.resize(bound);
-        const std::size_t size = libdeflate_deflate_compress(compressor, piece.raw.data(), piece.raw.size(),
-                                                             piece.deflated.data(), bound);
+        std::size_t size = deflatePiece(compressors.first.get(), piece);
+        if (size > 0 && compressors.packed && double(size) < job.packedShare * double(piece.raw.size()))
+            size = deflatePiece(compressors.packed.get(), piece);
         if (size == 0)
             return;
-        piece.deflated.resize(size);
         piece.adler = libdeflate_adler32(1, piece.raw.data(), piece.raw.size());
         const bool last = index == job.pieceCount - 1;
         piece.ok = last || makeJoinable(piece.deflated);
@@ -121,10 +136,12 @@ bool compressInPieces(const PieceDeflate &job, int threads)
         threads = int(std::max(1u, std::thread::hardware_concurrency()));
     threads = std::clamp(threads, 1, std::min(job.pieceCount, 16));
 
-    std::vector<Compressor> compressors;
-    for (int i = 0; i < threads; ++i) {
-        compressors.emplace_back(libdeflate_alloc_compressor(std::clamp(job.level, 0, 12)));
-        if (!compressors.back())
+    std::vector<Compressors> compressors(static_cast<std::size_t>(threads));
+    for (Compressors &thread : compressors) {
+        thread.first.reset(libdeflate_alloc_compressor(std::clamp(job.level, 0, 12)));
+        if (job.packedShare > 0)
+            thread.packed.reset(libdeflate_alloc_compressor(std::clamp(job.packedLevel, 0, 12)));
+        if (!thread.first || (job.packedShare > 0 && !thread.packed))
             return false;
     }
     std::vector<Piece> pieces(static_cast<std::size_t>(threads));
@@ -139,14 +156,14 @@ bool compressInPieces(const PieceDeflate &job, int threads)
         std::vector<std::thread> helpers;
         try {
             for (int i = 1; i < count; ++i)
-                helpers.emplace_back(compressPiece, std::cref(job), compressors[std::size_t(i)].get(), first + i,
+                helpers.emplace_back(compressPiece, std::cref(job), std::cref(compressors[std::size_t(i)]), first + i,
                                      std::ref(pieces[std::size_t(i)]));
         } catch (const std::system_error &) {
             // Too few threads to be had: the rest are done here.
             for (int i = int(helpers.size()) + 1; i < count; ++i)
-                compressPiece(job, compressors[std::size_t(i)].get(), first + i, pieces[std::size_t(i)]);
+                compressPiece(job, compressors[std::size_t(i)], first + i, pieces[std::size_t(i)]);
         }
-        compressPiece(job, compressors[0].get(), first, pieces[0]);
+        compressPiece(job, compressors[0], first, pieces[0]);
         for (std::thread &helper : helpers)
             helper.join();
         for (int i = 0; i < count; ++i) {

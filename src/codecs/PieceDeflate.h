@@ -16,6 +16,11 @@ struct PieceDeflate
 {
     int pieceCount = 0;
     int level = 6; // libdeflate's scale, 0 (stored) to 12
+    // A piece that `level` packs to less than `packedShare` of its size is compressed
+    // again at `packedLevel`: drawings and flat areas gain most from a higher level, and
+    // cost little there, while photographic data gains almost nothing. Off at 0.
+    double packedShare = 0;
+    int packedLevel = 6;
     // Fills `raw` with the bytes of piece `index`; called on any thread, at most once per
     // piece. False stops the stream.
     std::function<bool(int index, std::vector<std::uint8_t> &raw)> makePiece;

@@ -158,6 +158,9 @@ bool writeChunk(std::FILE *file, const char type[4], const std::uint8_t *data, s
 
 // Rows go into pieces of about this many bytes, compressed at once on all cores.
 constexpr std::size_t PieceBytes = std::size_t(2) << 20;
+// Pieces that pack to less than this share of their size are packed again at this level.
+constexpr double PackedPngShare = 0.25;
+constexpr int PackedPngLevel = 6;
 // Image data goes out in chunks of about this size.
 constexpr std::size_t ChunkBytes = std::size_t(1) << 20;
 
@@ -171,6 +174,10 @@ bool writeImageData(std::FILE *file, const RasterView &picture, int compressionL
     PieceDeflate job;
     job.pieceCount = (picture.height + rowsPerPiece - 1) / rowsPerPiece;
     job.level = compressionLevel;
+    if (compressionLevel > 0 && compressionLevel < PackedPngLevel) {
+        job.packedShare = PackedPngShare;
+        job.packedLevel = PackedPngLevel;
+    }
     job.makePiece = [&](int index, std::vector<std::uint8_t> &raw) {
         const int first = index * rowsPerPiece;
         appendFilteredRows(picture, first, std::min(rowsPerPiece, picture.height - first), raw);

@@ -9,10 +9,11 @@
 
 namespace markwell {
 
-// Compression levels run from 0 (stored) to 12 on libdeflate's scale. At 4 a photo comes
-// out a few per cent smaller than libpng's default makes it, at a fraction of the time,
-// and drawings about the same size.
-inline constexpr int defaultPngCompressionLevel = 4;
+// Compression levels run from 0 (stored) to 12 on libdeflate's scale. At 1 a photo comes
+// out a few per cent smaller than libpng's default makes it, in a fraction of the time;
+// parts of a picture that pack to under a quarter of their size (drawings, flat areas)
+// are packed again at 6, which keeps drawings the size libpng's default gives them.
+inline constexpr int defaultPngCompressionLevel = 1;
 inline constexpr int maxPngCompressionLevel = 12;
 
 // Writes the picture as a PNG of its own depth and channels to the stream, its rows

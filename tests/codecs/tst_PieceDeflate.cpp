@@ -44,12 +44,15 @@ void TestPieceDeflate::piecesJoinIntoOneStream_data()
     QTest::addColumn<bool>("random");
     QTest::addColumn<int>("level");
     QTest::addColumn<int>("threads");
-    QTest::addRow("one piece") << QList<int>{100000} << false << 6 << 0;
-    QTest::addRow("several pieces, several threads") << QList<int>{300000, 250000, 1, 400000, 77} << false << 4 << 3;
-    QTest::addRow("empty pieces between") << QList<int>{0, 5000, 0, 0, 5000, 0} << false << 1 << 2;
-    QTest::addRow("many tiny pieces") << QList<int>(300, 3) << false << 9 << 4;
-    QTest::addRow("stored") << QList<int>{70000, 70000, 10} << false << 0 << 2;
-    QTest::addRow("incompressible") << QList<int>{200000, 150001} << true << 12 << 2;
+    QTest::addColumn<double>("packedShare");
+    QTest::addRow("one piece") << QList<int>{100000} << false << 6 << 0 << 0.0;
+    QTest::addRow("several pieces, several threads")
+        << QList<int>{300000, 250000, 1, 400000, 77} << false << 4 << 3 << 0.0;
+    QTest::addRow("empty pieces between") << QList<int>{0, 5000, 0, 0, 5000, 0} << false << 1 << 2 << 0.0;
+    QTest::addRow("many tiny pieces") << QList<int>(300, 3) << false << 9 << 4 << 0.0;
+    QTest::addRow("stored") << QList<int>{70000, 70000, 10} << false << 0 << 2 << 0.0;
+    QTest::addRow("incompressible") << QList<int>{200000, 150001} << true << 12 << 2 << 0.5;
+    QTest::addRow("packed again") << QList<int>{300000, 250000, 77} << false << 1 << 2 << 0.5;
 }
 
 // Whatever the pieces, their sizes, level and threads, zlib reads back every byte in
@@ -60,6 +63,7 @@ void TestPieceDeflate::piecesJoinIntoOneStream()
     QFETCH(bool, random);
     QFETCH(int, level);
     QFETCH(int, threads);
+    QFETCH(double, packedShare);
     const QList<Bytes> pieces = makePieces(sizes, random);
     Bytes whole;
     for (const Bytes &piece : pieces)
@@ -69,6 +73,7 @@ void TestPieceDeflate::piecesJoinIntoOneStream()
     PieceDeflate job;
     job.pieceCount = int(pieces.size());
     job.level = level;
+    job.packedShare = packedShare;
     job.makePiece = [&](int index, Bytes &raw) {
         raw = pieces[index];
         return true;
