@@ -1,8 +1,6 @@
 #include "CommandLineHost.h"
 
 #include "BatchRun.h"
-#include "MarkerSize.h"
-#include "TLanguage.h"
 
 #include <csignal>
 #include <iostream>
@@ -52,15 +50,12 @@ bool takeInterrupt()
 }
 
 CommandLineHost::CommandLineHost(StampSettings settings, QStringList images, QStringList subfolders,
-                                 const TLanguage &language, bool quiet)
+                                 QSize markerSize, bool quiet)
     : m_settings(std::move(settings))
     , m_images(std::move(images))
     , m_subfolders(std::move(subfolders))
     , m_quiet(quiet)
-    // Only a relative position reads the marker; measuring it needs fonts.
-    , m_markerSize(m_settings.positionType == PositionType::Relative
-                       ? markwell::markerSize(language.GetText(QStringLiteral("Stamp")))
-                       : QSize())
+    , m_markerSize(markerSize)
     , m_log(*this)
     , m_progressOnTerminal(!quiet && isatty(STDERR_FILENO))
     , m_askOnTerminal(isatty(STDIN_FILENO))

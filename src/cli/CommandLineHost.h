@@ -10,7 +10,6 @@
 namespace markwell {
 
 class BatchRun;
-class TLanguage;
 
 // Drives a batch run from a terminal or a script: fixed settings, the images of the
 // command line, log lines on standard output, everything else on standard error.
@@ -18,9 +17,10 @@ class CommandLineHost final : public BatchHost, private LogSink
 {
 public:
     // `subfolders` holds, for each image, the folder below the output folder that its
-    // result goes into (see ImageInputs). A quiet host shows no progress and leaves out
-    // the lines that report no problem.
-    CommandLineHost(StampSettings settings, QStringList images, QStringList subfolders, const TLanguage &language,
+    // result goes into (see ImageInputs). `markerSize` is the relative position marker's
+    // size in the run's language (empty for an absolute position). A quiet host shows no
+    // progress and leaves out the lines that report no problem.
+    CommandLineHost(StampSettings settings, QStringList images, QStringList subfolders, QSize markerSize,
                     bool quiet = false);
 
     // The run that Ctrl+C cancels.

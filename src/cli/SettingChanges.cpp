@@ -1,5 +1,6 @@
 #include "SettingChanges.h"
 
+#include "ImageOps.h"
 #include "Placement.h"
 
 #include <QColor>
@@ -51,12 +52,12 @@ std::optional<quint32> colour(const QString &text)
     const QColor color = QColor::fromString(text.trimmed());
     if (!color.isValid())
         return std::nullopt;
-    return quint32(color.blue()) << 16 | quint32(color.green()) << 8 | quint32(color.red());
+    return bgrFromColor(color);
 }
 
 QString colourName(quint32 bgr)
 {
-    return QColor(int(bgr & 0xFF), int(bgr >> 8 & 0xFF), int(bgr >> 16 & 0xFF)).name(QColor::HexRgb);
+    return colorFromBgr(bgr).name(QColor::HexRgb);
 }
 
 const QStringList Corners = {QStringLiteral("top-left"), QStringLiteral("top-right"), QStringLiteral("bottom-left"),

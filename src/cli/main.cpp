@@ -151,7 +151,8 @@ int main(int argc, char *argv[])
     language.Load(languageFile, english);
     settings.languageFile = languageFile;
 
-    // The relative position marker sizes itself to its caption in the language.
+    // The relative position marker sizes itself to its caption in the language; only a
+    // relative position reads it, and measuring it needs fonts.
     const QSize marker = settings.positionType == PositionType::Relative
                              ? markerSize(language.GetText(QStringLiteral("Stamp")))
                              : QSize();
@@ -187,7 +188,7 @@ int main(int argc, char *argv[])
         return NotStarted;
     }
     const QStringList &images = inputs.images;
-    CommandLineHost host(settings, images, inputs.subfolders, language, options.quiet);
+    CommandLineHost host(settings, images, inputs.subfolders, marker, options.quiet);
 
     // An output folder given on the command line is made when it is missing, as are the
     // subfolders that mirror the images' own.
