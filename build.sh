@@ -7,8 +7,8 @@ set -eu
 
 cd "$(dirname "$0")"
 
-packages="cmake make g++ pkg-config qt6-base-dev libdevil-dev libjpeg-dev libpng-dev libdeflate-dev zlib1g-dev libtiff-dev libwebp-dev libheif-dev libjxl-dev libexiv2-dev liblcms2-dev fonts-wqy-microhei"
-test_packages="imagemagick libjpeg-turbo-progs webp libheif-examples libjxl-tools parallel"
+. tools/packages.sh
+packages=$build_packages
 
 action=${1:-run}
 [ $# -gt 0 ] && shift

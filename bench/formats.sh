@@ -31,7 +31,10 @@ tools=${TOOLS:-markwell vips im}
 count=${COUNT:-6}
 [ -f "$kit/make-corpus.sh" ] || { echo "no benchmark kit at $kit (set KIT=...)" >&2; exit 1; }
 
-sh "$top/tools/install-missing.sh" imagemagick libvips-tools time
+. "$top/tools/packages.sh"
+# The kit draws its stamp in Helvetica, which ImageMagick finds among the URW fonts.
+# shellcheck disable=SC2086 # one word a package
+sh "$top/tools/install-missing.sh" $build_packages imagemagick gsfonts libvips-tools time
 
 build=${MARKWELL_BUILD_DIR:-$top/build}
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -14,8 +14,10 @@ rounds=${2:-3}
 kit=${KIT:-$top/../shared/bench}
 [ -f "$kit/make-corpus.sh" ] || { echo "no benchmark kit at $kit (set KIT=...)" >&2; exit 1; }
 
-packages="imagemagick libjpeg-turbo-progs time g++ libdevil-dev"
-sh "$top/tools/install-missing.sh" $packages
+. "$top/tools/packages.sh"
+# The kit draws its stamp in Helvetica, which ImageMagick finds among the URW fonts.
+# shellcheck disable=SC2086 # one word a package
+sh "$top/tools/install-missing.sh" $build_packages imagemagick gsfonts libjpeg-turbo-progs time
 
 build=${MARKWELL_BUILD_DIR:-$top/build}
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null

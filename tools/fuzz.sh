@@ -18,8 +18,9 @@ case "$target" in
     *) echo "usage: $0 [config|language|probe|all] [SECONDS]" >&2; exit 2 ;;
 esac
 
-packages="cmake make pkg-config clang-14 libclang-rt-14-dev qt6-base-dev libdevil-dev libjpeg-dev libpng-dev libtiff-dev libexiv2-dev liblcms2-dev"
-sh tools/install-missing.sh $packages
+. tools/packages.sh
+# shellcheck disable=SC2086 # one word a package
+sh tools/install-missing.sh $build_packages clang-14 libclang-rt-14-dev
 
 build_dir=${MARKWELL_FUZZ_DIR:-build-fuzz}
 cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
