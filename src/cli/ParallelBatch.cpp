@@ -8,7 +8,9 @@
 #include "TLanguage.h"
 
 #include <QHash>
+#include <QThread>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <thread>
@@ -40,8 +42,18 @@ RunResult ParallelBatch::run()
     }
     // The first worker prepares the stamp before anything else happens, so a stamp
     // picture that cannot be loaded stops the run before any question is asked.
+    // The cores are shared out among the workers: a PNG, TIFF or WebP result is
+    // compressed on its worker's share only, so that the run does not start many times
+    // more compressing threads than there are cores.
+    const int workerCount = int(std::min<qsizetype>(m_jobs, m_images.size()));
+    const int encoderThreads = std::max(1, QThread::idealThreadCount() / std::max(1, workerCount));
+    const auto makeWorker = [&] {
+        auto worker = std::make_unique<ImageWorker>(m_workerProgram, m_limits);
+        worker->setEncoderThreads(encoderThreads);
+        return worker;
+    };
     std::vector<std::unique_ptr<ImageWorker>> workers;
-    workers.push_back(std::make_unique<ImageWorker>(m_workerProgram, m_limits));
+    workers.push_back(makeWorker());
     if (const std::optional<FileFailure> failure = workers.front()->prepare(m_settings, {})) {
         m_host.showMessage(stampFailedMessage(m_language, m_settings.markImagePath, failure), MessageIcon::Error);
         result.outcome = RunResult::Outcome::StampFailed;
@@ -55,7 +67,7 @@ RunResult ParallelBatch::run()
     std::vector<std::thread> running;
     for (qsizetype i = 0; i < threads; ++i) {
         if (i > 0)
-            workers.push_back(std::make_unique<ImageWorker>(m_workerProgram, m_limits));
+            workers.push_back(makeWorker());
         ImageWorker *worker = workers.back().get();
         running.emplace_back([this, worker, prepared = i == 0] {
             if (!prepared && worker->prepare(m_settings, {})) {

@@ -1,5 +1,7 @@
 #include "PieceDeflate.h"
 
+#include "EncoderThreads.h"
+
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -133,7 +135,7 @@ bool compressInPieces(const PieceDeflate &job, int threads)
     if (job.pieceCount <= 0 || !job.makePiece || !job.write)
         return false;
     if (threads <= 0)
-        threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        threads = encoderThreads();
     threads = std::clamp(threads, 1, std::min(job.pieceCount, 16));
 
     std::vector<Compressors> compressors(static_cast<std::size_t>(threads));

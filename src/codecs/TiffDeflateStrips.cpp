@@ -1,5 +1,6 @@
 #include "TiffDeflateStrips.h"
 
+#include "EncoderThreads.h"
 #include "RasterCheck.h"
 
 #include <libdeflate.h>
@@ -235,7 +236,7 @@ bool deflateTiffStrips(const RasterView &picture, const TiffStripLayout &layout,
     if (layout.rowsPerStrip == 0)
         return failWith(error, QStringLiteral("A strip must hold at least one row."));
     if (threads <= 0)
-        threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned(MaxThreads)));
+        threads = std::min(encoderThreads(), int(MaxThreads));
     const std::uint32_t stripCount = (std::uint32_t(picture.height) + layout.rowsPerStrip - 1) / layout.rowsPerStrip;
     StripRing ring(picture, layout, std::size_t(std::clamp(threads, 1, int(std::min<std::uint32_t>(stripCount, 64)))));
     if (!ring.started())

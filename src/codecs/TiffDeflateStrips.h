@@ -22,7 +22,7 @@ struct TiffStripLayout
 // called deflateTiffStrips, strip after strip in order. False stops the work.
 using TiffStripSink = std::function<bool(std::uint32_t strip, const std::uint8_t *bytes, std::size_t size)>;
 
-// Compresses the picture's strips on up to `threads` threads (0: one per core, at most
+// Compresses the picture's strips on up to `threads` threads (0: `encoderThreads()`, at most
 // eight), each strip its own zlib stream of the predicted rows, and hands them to the sink
 // in order. Only a few strips more than there are threads wait in memory at once. False
 // when the sink refused a strip (the reason is the sink's to give) or, with the reason,

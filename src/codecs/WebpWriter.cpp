@@ -1,5 +1,6 @@
 #include "WebpWriter.h"
 
+#include "EncoderThreads.h"
 #include "RasterCheck.h"
 
 #include <QScopeGuard>
@@ -167,8 +168,9 @@ bool writeWebp(std::FILE *file, const RasterView &picture, const EmbeddedMetadat
     config.lossless = encoding.lossless ? 1 : 0;
     config.quality = encoding.lossless ? losslessEffort : float(std::clamp(encoding.quality, 0, 100));
     config.method = encoderMethod;
-    // Lets libwebp analyse the picture on a second thread; the bytes are the same.
-    config.thread_level = 1;
+    // Lets libwebp analyse the picture on a second thread where one may be had; the bytes
+    // are the same.
+    config.thread_level = encoderThreads() > 1 ? 1 : 0;
     // Lossless keeps every sample, the colours under clear pixels too.
     config.exact = encoding.lossless ? 1 : 0;
     if (!WebPValidateConfig(&config))

@@ -70,6 +70,8 @@ bool ImageWorker::ensureStarted(bool fonts)
     QStringList arguments;
     if (fonts)
         arguments << QStringLiteral("--fonts");
+    if (m_encoderThreads > 0)
+        arguments << QStringLiteral("--threads=%1").arg(m_encoderThreads);
     auto process = std::make_unique<WorkerProcess>(m_program, arguments);
     if (!process->start())
         return false;

@@ -49,6 +49,9 @@ public:
 
     // The time every file may take before its size is counted in; 30 s by default.
     void setBaseTimeLimit(std::chrono::milliseconds limit) { m_baseTimeLimit = limit; }
+    // The threads one image's encoding may use in the worker; 0 (the default) is one per
+    // core. Takes effect when the worker next starts.
+    void setEncoderThreads(int threads) { m_encoderThreads = threads; }
 
 private:
     // A begun file whose result has not been taken.
@@ -87,6 +90,7 @@ private:
     qint64 m_nextId = 1;
     std::chrono::milliseconds m_extraTime{0}; // grown by the claimed size of the file being read
     std::chrono::milliseconds m_baseTimeLimit{30000};
+    int m_encoderThreads = 0;
 };
 
 } // namespace markwell

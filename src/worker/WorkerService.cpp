@@ -1,6 +1,7 @@
 #include "WorkerService.h"
 
 #include "CheckedFile.h"
+#include "EncoderThreads.h"
 #include "FileStamper.h"
 #include "ImageCheck.h"
 #include "Placement.h"
@@ -331,8 +332,12 @@ int runWorkerService(int argc, char **argv)
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
 
     bool fonts = false;
-    for (int i = 1; i < argc; ++i)
-        fonts = fonts || QByteArray(argv[i]) == "--fonts";
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        fonts = fonts || argument == "--fonts";
+        if (argument.startsWith("--threads="))
+            setEncoderThreads(argument.mid(10).toInt());
+    }
     std::unique_ptr<QCoreApplication> application;
     if (fonts) {
         // Fonts for text stamps, never a display.
