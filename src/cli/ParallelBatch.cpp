@@ -40,8 +40,6 @@ RunResult ParallelBatch::run()
         result.outcome = RunResult::Outcome::Refused;
         return result;
     }
-    // The first worker prepares the stamp before anything else happens, so a stamp
-    // picture that cannot be loaded stops the run before any question is asked.
     // The cores are shared out among the workers: a PNG, TIFF or WebP result is
     // compressed on its worker's share only, so that the run does not start many times
     // more compressing threads than there are cores.
@@ -52,6 +50,8 @@ RunResult ParallelBatch::run()
         worker->setEncoderThreads(encoderThreads);
         return worker;
     };
+    // The first worker prepares the stamp before anything else happens, so a stamp
+    // picture that cannot be loaded stops the run before any question is asked.
     std::vector<std::unique_ptr<ImageWorker>> workers;
     workers.push_back(makeWorker());
     if (const std::optional<FileFailure> failure = workers.front()->prepare(m_settings, {})) {

@@ -29,8 +29,8 @@ struct PieceDeflate
     std::function<bool(const std::uint8_t *bytes, std::size_t size)> write;
 };
 
-// Makes the stream with up to `threads` threads (0: `encoderThreads()`). False when a piece or
-// a write failed, or memory ran out.
+// Makes the stream with up to `threads` threads (0: `encoderThreads()`). False when a
+// piece or a write failed, or memory ran out.
 bool compressInPieces(const PieceDeflate &job, int threads = 0);
 
 } // namespace markwell
