@@ -133,7 +133,30 @@ bool CheckedFile::open()
     }
     if (state->fd < 0)
         return fail(EEXIST);
+    return attachStream(std::move(state));
+}
 
+bool CheckedFile::adopt()
+{
+    if (m_stream != nullptr || m_chooseTemporary)
+        return fail(EINVAL);
+    m_error = 0;
+    auto state = std::make_unique<CheckedFileStream>();
+    // Only a regular file of that name: never a link someone put in its place.
+    state->fd = ::open(encodeFileName(m_temporary).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (state->fd < 0)
+        return fail(errno);
+    struct stat own = {};
+    const int error = ::fstat(state->fd, &own) != 0 ? errno : S_ISREG(own.st_mode) ? 0 : EINVAL;
+    if (error != 0) {
+        ::close(state->fd);
+        return fail(error);
+    }
+    return attachStream(std::move(state));
+}
+
+bool CheckedFile::attachStream(std::unique_ptr<CheckedFileStream> state)
+{
     const cookie_io_functions_t functions{readFromFile, writeToFile, seekInFile, closeFile};
     m_stream = ::fopencookie(state.get(), "w+", functions);
     m_state = std::move(state);
@@ -215,6 +238,13 @@ bool CheckedFile::truncate(qint64 size)
     if (::ftruncate(m_state->fd, off_t(size)) != 0)
         return fail(errno);
     return true;
+}
+
+bool CheckedFile::flush()
+{
+    if (m_stream == nullptr)
+        return false;
+    return std::fflush(m_stream) == 0 && m_state->writeError == 0 && !std::ferror(m_stream);
 }
 
 QString CheckedFile::errorString() const

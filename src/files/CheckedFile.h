@@ -29,11 +29,19 @@ public:
     // Creates the temporary file; it must not exist yet. Refuses a destination that is a
     // folder or read-only, and a destination the system cannot name or reach.
     bool open();
+    // Takes over the temporary file named in the constructor, written whole and flushed
+    // by a process that ended before its commit(), so that commit() can finish the work.
+    // False, with the reason, when there is no such regular file.
+    bool adopt();
     // The open temporary file, for reading and writing; null before open().
     std::FILE *stream() const { return m_stream; }
     // Cuts the temporary file to `size` bytes, after what the stream holds has gone to
     // it; for writers that rewrite a file shorter than it was.
     bool truncate(qint64 size);
+    // Hands what the stream holds to the temporary file; false when that or any earlier
+    // write failed. After it the temporary file is whole, and adopt() may take it over
+    // if this process ends before commit().
+    bool flush();
     // Moves the written file over the destination; false, with the reason, when any
     // write, the sync or the move failed.
     bool commit();
@@ -45,6 +53,7 @@ public:
 
 private:
     bool fail(int error);
+    bool attachStream(std::unique_ptr<CheckedFileStream> state);
     void discard();
 
     QString m_destination;

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +66,8 @@ private slots:
     void chosenTemporary_data();
     void chosenTemporary();
     void temporaryInTheWayIsLeftAlone();
+    void adoptedTemporary_data();
+    void adoptedTemporary();
     void streamReadsBackWhatWasWritten();
     void namesThatAreNotUtf8();
     void temporaryNameBeside_data();
@@ -130,6 +133,58 @@ void TestCheckedFile::temporaryInTheWayIsLeftAlone()
     }
     QCOMPARE(rawEntries(m_folder->path()), QList<QByteArray>{".work-1.png"});
     QCOMPARE(contentsOf(path(QStringLiteral(".work-1.png"))), QByteArray("someone else's"));
+}
+
+void TestCheckedFile::adoptedTemporary_data()
+{
+    QTest::addColumn<QString>("left");  // what the writer that died left at the temporary name
+    QTest::addColumn<int>("error");     // why adopting it fails, or 0
+    QTest::addColumn<QByteArray>("result");
+
+    QTest::addRow("a whole file: moved into place") << "file" << 0 << QByteArray("new");
+    QTest::addRow("nothing: the old file kept") << "nothing" << ENOENT << QByteArray("old");
+    QTest::addRow("a link: never followed") << "link" << ELOOP << QByteArray("old");
+    QTest::addRow("a folder: not taken") << "folder" << EISDIR << QByteArray("old");
+}
+
+// A writer that flushed its file whole and then died leaves it for another to move into
+// place, with the same checks as its own commit would have made.
+void TestCheckedFile::adoptedTemporary()
+{
+    QFETCH(QString, left);
+    QFETCH(int, error);
+    QFETCH(QByteArray, result);
+    {
+        QFile old(path(QStringLiteral("out.png")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        QFile secret(path(QStringLiteral("secret")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("secret");
+    }
+    const QString temporary = path(QStringLiteral(".work-1.png"));
+    if (left == u"file") {
+        QFile written(temporary);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write("new");
+    } else if (left == u"link") {
+        QVERIFY(QFile::link(path(QStringLiteral("secret")), temporary));
+    } else if (left == u"folder") {
+        QVERIFY(QDir().mkdir(temporary));
+    }
+
+    CheckedFile file(path(QStringLiteral("out.png")), temporary);
+    if (error == 0) {
+        QVERIFY2(file.adopt(), qPrintable(file.errorString()));
+        QVERIFY2(file.commit(), qPrintable(file.errorString()));
+    } else {
+        QVERIFY(!file.adopt());
+        QCOMPARE(file.errorString(), systemText(error));
+    }
+    QCOMPARE(contentsOf(path(QStringLiteral("out.png"))), result);
+    QCOMPARE(contentsOf(path(QStringLiteral("secret"))), QByteArray("secret"));
+    if (error == 0)
+        QVERIFY(!QFileInfo::exists(temporary));
 }
 
 // A writer may go back over what it wrote (a header fixed up at the end) before the
