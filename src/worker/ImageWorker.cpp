@@ -166,8 +166,17 @@ void ImageWorker::loseWorker(const FileFailure &failure)
     for (Pending &pending : m_pending) {
         if (pending.result)
             continue;
-        // A file that was written whole may or may not have been moved into place; one
-        // that was not is lost with its temporary file.
+        // A file that was written whole is moved into place here, as the worker would
+        // have done: the file that cost the worker its life is the only one lost. If
+        // the worker had begun that move itself, the result may or may not be in place.
+        if (pending.written) {
+            CheckedFile file(pending.destination, pending.temporary);
+            if (file.adopt() && file.commit()) {
+                pending.result = FileWorkResult{FileWorkResult::Outcome::Saved, std::nullopt, pending.missingTokens};
+                continue;
+            }
+        }
+        // One that was not is lost with its temporary file.
         FileWorkResult result;
         result.outcome = pending.written ? FileWorkResult::Outcome::NotSaved : FileWorkResult::Outcome::NotLoaded;
         result.failure = failure;
@@ -214,6 +223,7 @@ void ImageWorker::beginFile(const QString &source, const QString &destination, c
 {
     Pending pending;
     pending.id = m_nextId++;
+    pending.destination = destination;
     // The temporary file is named here, so that it can be removed here if the worker
     // never comes back from writing it.
     pending.temporary = temporaryPathBeside(destination);

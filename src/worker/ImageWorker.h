@@ -58,6 +58,7 @@ private:
     struct Pending
     {
         qint64 id = 0;
+        QString destination;
         QString temporary;
         bool written = false; // whole in its temporary file, waiting for its commit
         QStringList missingTokens;

@@ -241,7 +241,10 @@ void Service::stamp(const QList<QByteArray> &fields)
             break;
         }
         // The source is done with; the next file can begin while this one goes to disk.
-        answer("written " + id);
+        // Once flushed, the file is whole, and the program can move it into place if this
+        // worker dies on the next file.
+        if (written->flush())
+            answer("written " + id);
         m_committer.commit(id, std::move(written));
         break;
     case FileStamper::Outcome::NotLoaded:

@@ -42,6 +42,7 @@ private slots:
     void lostWorkers_data();
     void lostWorkers();
     void freshWorkerGetsTheStampFirst();
+    void fileWrittenWholeOutlivesItsWorker();
     void waitingKeepsThePumpGoing();
 
 private:
@@ -140,6 +141,30 @@ void TestImageWorker::freshWorkerGetsTheStampFirst()
     QFile log(path("requests.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(log.readAll(), QByteArray("prepare\nstamp\nprepare\nstamp\n"));
+}
+
+void TestImageWorker::fileWrittenWholeOutlivesItsWorker()
+{
+    // The first file is written whole and waits to be moved into place when the worker
+    // dies on the second: only the second is lost.
+    const QString onStamp = QStringLiteral("if [ -e first ]; then kill -SEGV $$; fi; touch first; "
+                                           "echo whole > \"$tmp\"; echo written $id");
+    ImageWorker worker(writeStandIn(QStringLiteral("echo ready"), onStamp));
+    QVERIFY(!worker.prepare(settings(), {}));
+    worker.beginFile(path("a.png"), path("stamped_a.png"), settings(), QSize(), 1, {});
+    worker.beginFile(path("b.png"), path("stamped_b.png"), settings(), QSize(), 2, {});
+    const std::optional<FileWorkResult> first = worker.takeResult(true, {});
+    const std::optional<FileWorkResult> second = worker.takeResult(true, {});
+    QVERIFY(first && second);
+    QCOMPARE(first->outcome, FileWorkResult::Outcome::Saved);
+    QVERIFY(!first->failure);
+    QCOMPARE(second->outcome, FileWorkResult::Outcome::NotLoaded);
+    QCOMPARE(second->failure->key, QStringLiteral("LogDecoderCrashed"));
+    QFile result(path("stamped_a.png"));
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QCOMPARE(result.readAll(), QByteArray("whole\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"first", "requests.log", "stamped_a.png", "worker.sh"}));
 }
 
 void TestImageWorker::waitingKeepsThePumpGoing()
