@@ -171,8 +171,12 @@ void ImageWorker::loseWorker(const FileFailure &failure)
         // the worker had begun that move itself, the result may or may not be in place.
         if (pending.written) {
             CheckedFile file(pending.destination, pending.temporary);
-            if (file.adopt() && file.commit()) {
-                pending.result = FileWorkResult{FileWorkResult::Outcome::Saved, std::nullopt, pending.missingTokens};
+            if (file.adopt()) {
+                if (file.commit())
+                    pending.result = FileWorkResult{FileWorkResult::Outcome::Saved, std::nullopt, pending.missingTokens};
+                else
+                    pending.result = FileWorkResult{FileWorkResult::Outcome::NotSaved,
+                                                    FileFailure::system(file.errorString()), pending.missingTokens};
                 continue;
             }
         }
