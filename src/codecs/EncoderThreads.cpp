@@ -1,8 +1,9 @@
 #include "EncoderThreads.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 namespace markwell {
 
@@ -15,7 +16,9 @@ std::atomic<int> s_threads{0};
 int encoderThreads()
 {
     const int threads = s_threads.load(std::memory_order_relaxed);
-    return threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    // The processors this process may run on (taskset, a cluster job's share), not
+    // every processor of the machine.
+    return threads > 0 ? threads : std::max(1, QThread::idealThreadCount());
 }
 
 void setEncoderThreads(int threads)

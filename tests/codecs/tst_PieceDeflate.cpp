@@ -1,3 +1,4 @@
+#include "EncoderThreads.h"
 #include "PieceDeflate.h"
 
 #include <QTest>
@@ -5,6 +6,8 @@
 #include <zlib.h>
 
 #include <random>
+
+#include <sched.h>
 
 using namespace markwell;
 
@@ -36,6 +39,7 @@ private slots:
     void piecesJoinIntoOneStream_data();
     void piecesJoinIntoOneStream();
     void failuresStopTheStream();
+    void threadsFollowTheProcessorsAllowed();
 };
 
 void TestPieceDeflate::piecesJoinIntoOneStream_data()
@@ -111,6 +115,33 @@ void TestPieceDeflate::failuresStopTheStream()
     job.write = [&](const std::uint8_t *, std::size_t) { return ++writes < 3; };
     QVERIFY(!compressInPieces(job, 2));
     QCOMPARE(writes, 3);
+}
+
+// A job given one processor of several (taskset, a cluster scheduler's share)
+// compresses on that one, unless it was told otherwise.
+void TestPieceDeflate::threadsFollowTheProcessorsAllowed()
+{
+    cpu_set_t allowed;
+    QCOMPARE(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2)
+        QSKIP("one processor only");
+    QCOMPARE(encoderThreads(), CPU_COUNT(&allowed));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    QCOMPARE(::sched_setaffinity(0, sizeof one, &one), 0);
+    const int onOne = encoderThreads();
+    setEncoderThreads(3);
+    const int told = encoderThreads();
+    setEncoderThreads(0);
+    QCOMPARE(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    QCOMPARE(onOne, 1);
+    QCOMPARE(told, 3);
 }
 
 QTEST_GUILESS_MAIN(TestPieceDeflate)
